@@ -7,6 +7,7 @@
 // floors come from a SimDevice configured like the child, since the socket cannot tell them.
 // Read-all and write-all are timed three times each (once with --short) and the median counts.
 
+#include "BareLink.h"
 #include "BenchDialogs.h"
 #include "Cp1250.h"
 #include "Main.h"
@@ -97,7 +98,7 @@ void print(const std::vector<Figure>& figures, bool checked)
     for (const auto& f : figures) {
         const bool reported = f.target == 0;
         std::printf("%-34s %12s %18s %8s %8s  %s\n", f.name.c_str(), f.measured.c_str(),
-                    f.against.c_str(), reported ? "-" : fmt("%.3f", f.ratio).c_str(),
+                    f.against.c_str(), f.ratio == 0 ? "-" : fmt("%.3f", f.ratio).c_str(),
                     reported ? "-" : fmt("%.2f", f.target).c_str(),
                     reported ? "reported" : f.ratio <= f.target ? "yes" : checked ? "NO" : "no");
     }
@@ -260,6 +261,17 @@ int main(int argc, char** argv)
     const double readFloor = double(reference.readAllFloor().count()) / 1e6;
     const double writeFloor = double(reference.writeAllFloor().count()) / 1e6;
 
+    // The baseline first, while no window holds the device's one connection.
+    std::vector<double> bare;
+    for (int i = 0; i < (brief ? 1 : 3); ++i) {
+        const auto wall = bareReadAll(socketPath);
+        if (!wall)
+            return fail("the bare link's read-all failed");
+        bare.push_back(*wall);
+    }
+    std::sort(bare.begin(), bare.end());
+    const double bareWall = bare[bare.size() / 2];
+
     BenchDialogs attachedDialogs(false);
     auto attached = makeWindow(socketPath, attachedDialogs);
     attached->show();
@@ -286,6 +298,10 @@ int main(int argc, char** argv)
     const auto written = median(writes);
     figures.push_back({"read-all wall / floor", fmt("%.3f s", read.wall),
                        fmt("%.3f s floor", readFloor), read.wall / readFloor, 1.05});
+    figures.push_back({"bare link read-all / floor", fmt("%.3f s", bareWall),
+                       fmt("%.3f s floor", readFloor), bareWall / readFloor, 0});
+    figures.push_back({"read-all / bare link read-all", fmt("%.3f s", read.wall),
+                       fmt("%.3f s bare", bareWall), read.wall / bareWall, 0});
     figures.push_back({"read-all CPU / wall", fmt("%.3f s", read.cpu),
                        fmt("%.3f s wall", read.wall), read.cpu / read.wall, 0.05});
     figures.push_back({"write-all wall / floor", fmt("%.3f s", written.wall),
