@@ -45,9 +45,12 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     m_ui->ProgressBarRW->setMaximum(m_settingsDescs.count());
     // A progress bar repaints at once on every step, and a run makes 252 steps in about two
     // seconds. The bar follows the run on a paint tick instead: no eye tells the difference,
-    // and painting stays out of the way of the replies.
+    // and painting stays out of the way of the replies. A precise tick paints while the run
+    // waits for a reply; a coarse one was often put off until a reply woke the thread, and
+    // then painted between that reply and the next request.
     m_progressPaint = new QTimer(this);
     m_progressPaint->setSingleShot(true);
+    m_progressPaint->setTimerType(Qt::PreciseTimer);
     m_progressPaint->setInterval(kProgressPaintMs);
     connect(m_progressPaint, &QTimer::timeout, this,
             [this] { m_ui->ProgressBarRW->setValue(m_progress); });
