@@ -2,6 +2,7 @@
 
 #include "ConnHIDCOM.h"
 #include "SettingsSchema.h"
+#include "SimDevice.h"
 #include "SocketHidPlatform.h"
 
 #include <chrono>
@@ -72,7 +73,7 @@ std::optional<double> bareReadAll(const std::string& socketPath)
     ResponseConnection response(&waiter, &ReplyWaiter::received);
     ConnHIDCOM link(makeSocketPlatform(socketPath));
     link.stateListeners.append(&waiter);
-    auto slot = link.CreateSlot(6);
+    auto slot = link.CreateSlot(SimDevice::kCommandSlot);
     slot->receivers.append(&response);
     link.Open();
 

@@ -6,6 +6,8 @@
 // The window runs in this process, as the program would run it; the read-all and write-all
 // floors come from a SimDevice configured like the child, since the socket cannot tell them.
 // Read-all and write-all are timed three times each (once with --short) and the median counts.
+// Before the window attaches, a bare-link read-all (BareLink.h) gives the read-all figure its
+// baseline on this machine.
 
 #include "BareLink.h"
 #include "BenchDialogs.h"
