@@ -264,15 +264,14 @@ int main(int argc, char** argv)
     const double writeFloor = double(reference.writeAllFloor().count()) / 1e6;
 
     // The baseline first, while no window holds the device's one connection.
-    std::vector<double> bare;
+    std::vector<RunTiming> bare;
     for (int i = 0; i < (brief ? 1 : 3); ++i) {
         const auto wall = bareReadAll(socketPath);
         if (!wall)
             return fail("the bare link's read-all failed");
-        bare.push_back(*wall);
+        bare.push_back({*wall, 0});
     }
-    std::sort(bare.begin(), bare.end());
-    const double bareWall = bare[bare.size() / 2];
+    const double bareWall = median(bare).wall;
 
     BenchDialogs attachedDialogs(false);
     auto attached = makeWindow(socketPath, attachedDialogs);
