@@ -164,6 +164,14 @@ const LangEntry LangTableEn[] = {
     {"lbTestReportHour", "Time of"},
     {"lbTestReportHour1", "daily sending"},
     {"btnSendReport", "Send the report now"},
+    {"btnCancel", "Cancel"},
+    {"txtReadStopped", "Read stopped: no setting was changed."},
+    {"txtWriteStopped", "Write stopped after %1 of %2 settings: the device holds a mix of old and new settings."},
+    {"txtReadRefused", "The device refused %1 settings (the first: %2); their fields were not changed."},
+    {"txtWriteRefused", "The device refused %1 settings (the first: %2); it does not hold them as written."},
+    {"txtPasswordChangeUnconfirmed", "The device did not confirm the password change, but it takes the new password."},
+    {"txtPasswordUnchanged", "The device did not answer the password change; it still takes the old password."},
+    {"txtPasswordNoAnswer", "The device answered neither the password change nor a login with either password."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -324,6 +332,14 @@ const LangEntry LangTableHu[] = {
     {"lbTestReportHour", "Napi küldés"},
     {"lbTestReportHour1", "idopontja"},
     {"btnSendReport", "Jelentés küldése most"},
+    {"btnCancel", "Mégse"},
+    {"txtReadStopped", "Az olvasás leállítva: egyetlen beállítás sem változott."},
+    {"txtWriteStopped", "Az írás leállítva %2 beállításból %1 után: az eszközön régi és új beállítások keverednek."},
+    {"txtReadRefused", "Az eszköz %1 beállítást elutasított (az első: %2); ezek mezői nem változtak."},
+    {"txtWriteRefused", "Az eszköz %1 beállítást elutasított (az első: %2); ezeket nem a beírt értékkel tárolja."},
+    {"txtPasswordChangeUnconfirmed", "Az eszköz nem nyugtázta a jelszóváltást, de az új jelszót fogadja el."},
+    {"txtPasswordUnchanged", "Az eszköz nem válaszolt a jelszóváltásra; továbbra is a régi jelszót fogadja el."},
+    {"txtPasswordNoAnswer", "Az eszköz sem a jelszóváltásra, sem egyik jelszóval való belépésre nem válaszolt."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -484,10 +500,18 @@ const LangEntry LangTableRo[] = {
     {"lbTestReportHour", "Ora trimiterii"},
     {"lbTestReportHour1", "zilnice"},
     {"btnSendReport", "Trimite raportul acum"},
+    {"btnCancel", "Anulare"},
+    {"txtReadStopped", "Citire oprită: nicio setare nu a fost modificată."},
+    {"txtWriteStopped", "Scriere oprită după %1 din %2 setări: dispozitivul conţine un amestec de setări vechi şi noi."},
+    {"txtReadRefused", "Dispozitivul a refuzat %1 setări (prima: %2); câmpurile lor nu au fost modificate."},
+    {"txtWriteRefused", "Dispozitivul a refuzat %1 setări (prima: %2); nu le păstrează aşa cum au fost scrise."},
+    {"txtPasswordChangeUnconfirmed", "Dispozitivul nu a confirmat schimbarea parolei, dar acceptă parola nouă."},
+    {"txtPasswordUnchanged", "Dispozitivul nu a răspuns la schimbarea parolei; acceptă în continuare parola veche."},
+    {"txtPasswordNoAnswer", "Dispozitivul nu a răspuns nici la schimbarea parolei, nici la autentificarea cu vreuna dintre parole."},
 };
 
-static_assert(std::size(LangTableEn) == 149 && std::size(LangTableHu) == 148
-              && std::size(LangTableRo) == 148);
+static_assert(std::size(LangTableEn) == 157 && std::size(LangTableHu) == 156
+              && std::size(LangTableRo) == 156);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -2,9 +2,12 @@
 
 #include "TextLink.h"
 
+#include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QByteArray replyEnd = QByteArrayLiteral("\r\nOK");
@@ -16,33 +19,106 @@ PropertyExchange::PropertyExchange(TextLink& link, ExchangeTiming timing) : m_li
 
 void PropertyExchange::CommandTextReceived(const QByteArray& text)
 {
-    qsizetype skip = 0;
-    // Line ends ahead of any text are the tail of an earlier "...\r\nOK\r\n"; dropping them
-    // makes every reply start with its key, and they are no answer to a password command.
-    if (m_replyBuffer.isEmpty()) {
-        while (skip < text.size() && isLineEnd(text.at(skip)))
-            ++skip;
+    if (text.isEmpty())
+        return;
+    replyReceived = true;
+    m_replyBuffer.append(text);
+    if (m_current && m_current->kind == Exchange::Password)
+        m_current->answered = true; // any text answers the password command
+    takeCompleteReplies();
+    if (m_replyBuffer.size() > replyLimit) {
+        // Text that never completes a reply: no real reply is this long.
+        if (m_current && !m_current->done())
+            m_current->failed = true;
+        m_replyBuffer.clear();
+        m_scanned = 0;
     }
-    if (skip < text.size()) {
-        m_replyBuffer.append(text.constData() + skip, text.size() - skip);
-        replyReceived = true;
-        if (m_replyBuffer.size() > bufferCap)
-            m_replyBuffer.remove(0, m_replyBuffer.size() - bufferCap);
+    if (m_current && m_current->done())
+        wake();
+}
+
+// Each complete reply is either the answer to the exchange in progress, which then takes the
+// whole buffer, or stale: dropped with whatever came before it. The buffer is searched only
+// where it grew since the last search.
+void PropertyExchange::takeCompleteReplies()
+{
+    if (m_current && m_current->answered)
+        return; // text after the answer belongs to it
+    for (;;) {
+        const qsizetype from = std::max<qsizetype>(0, m_scanned - (replyEnd.size() - 1));
+        const qsizetype end = m_replyBuffer.indexOf(replyEnd, from);
+        if (end < 0) {
+            m_scanned = m_replyBuffer.size();
+            return;
+        }
+        if (m_current && !m_current->done() && m_current->kind != Exchange::Password &&
+            answers(*m_current, end)) {
+            m_current->answered = true;
+            m_scanned = m_replyBuffer.size();
+            return;
+        }
+        m_replyBuffer.remove(0, end + replyEnd.size());
+        m_scanned = 0;
     }
-    okSeen = m_replyBuffer.contains(replyEnd);
-    // Every running wait re-tests its own flag; those still waiting simply go on.
+}
+
+// A reply names its key before its first "="; line ends ahead of it are an earlier reply's
+// tail. A reply that names another key answers another request. Without a key, a query's
+// reply must be the device's refusal ("...!"); a set takes any.
+bool PropertyExchange::answers(const Exchange& exchange, qsizetype replyEndAt) const
+{
+    if (exchange.kind == Exchange::Text)
+        return true;
+    qsizetype start = 0;
+    while (start < replyEndAt && isLineEnd(m_replyBuffer.at(start)))
+        ++start;
+    const QByteArrayView body(m_replyBuffer.constData() + start, replyEndAt - start);
+    const qsizetype equals = body.indexOf('=');
+    if (equals >= 0)
+        return body.first(equals) == QByteArrayView(exchange.key);
+    if (exchange.kind == Exchange::Set)
+        return true;
+    return !body.isEmpty() && body.back() == '!';
+}
+
+void PropertyExchange::wake()
+{
+    m_woken = true;
     for (QEventLoop* loop : m_waits)
         loop->quit();
 }
 
-void PropertyExchange::startExchange()
+void PropertyExchange::interrupt()
 {
-    // A late reply to an earlier exchange must never complete this one.
-    m_replyBuffer.clear();
-    okSeen = false;
+    if (m_current && !m_current->done()) {
+        m_current->failed = true;
+        wake();
+    }
 }
 
-bool PropertyExchange::waitFor(const bool& flag, int milliseconds)
+void PropertyExchange::shutDown()
+{
+    m_shutDown = true;
+    interrupt();
+    wake();
+}
+
+bool PropertyExchange::run(Exchange& exchange, const QByteArray& line, int milliseconds)
+{
+    // Exchanges never overlap: one started inside another's wait would take its reply.
+    if (m_shutDown || m_current)
+        return false;
+    m_current = &exchange;
+    m_link.sendCommandText(line);
+    takeCompleteReplies(); // the send may have delivered text at once
+    wait(exchange, milliseconds);
+    m_current = nullptr;
+    if (m_idleHandler)
+        m_idleHandler();
+    return exchange.answered;
+}
+
+void PropertyExchange::wait(const Exchange& exchange, int milliseconds)
 {
     const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
     // The time-out lives and dies with the wait: a timer left running would wake the UI thread
@@ -51,43 +127,52 @@ bool PropertyExchange::waitFor(const bool& flag, int milliseconds)
     QTimer timeout;
     timeout.setSingleShot(true);
     timeout.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [this, &loop] {
+        m_woken = true;
+        loop.quit();
+    });
     m_waits.push_back(&loop);
-    while (!flag && !deadline.hasExpired()) {
+    while (!exchange.done() && !m_shutDown && !deadline.hasExpired()) {
+        m_woken = false;
         timeout.start(int(deadline.remainingTime()));
         loop.exec();
+        // A loop that ended without our word was ended by the application quitting; every
+        // nested loop then returns at once, so waiting on would only spin.
+        if (!m_woken)
+            m_shutDown = true;
     }
     std::erase(m_waits, &loop);
-    return flag;
 }
 
 QByteArray PropertyExchange::QueryProperty(const QByteArray& key)
 {
-    QByteArray result = QByteArrayLiteral("0");
     for (int attempt = 0; attempt < m_timing.queryTries; ++attempt) {
-        startExchange();
-        m_link.sendCommandText("PROP => " + key + "?\r\n");
-        if (waitFor(okSeen, m_timing.replyTimeout)) {
-            result = m_replyBuffer;
-            break;
+        Exchange exchange{Exchange::Query, key};
+        if (run(exchange, "PROP => " + key + "?\r\n", m_timing.replyTimeout)) {
+            const QByteArray result = m_replyBuffer;
+            m_replyBuffer.clear();
+            m_scanned = 0;
+            return result;
         }
+        if (exchange.failed || m_shutDown)
+            break;
     }
-    okSeen = false;
-    return result;
+    return QByteArrayLiteral("0");
 }
 
 QByteArray PropertyExchange::SetProperty(const QByteArray& key, const QByteArray& value)
 {
-    return SendAndWait("PROP => " + key + "=" + value + "\r\n");
+    return SendAndWait("PROP => " + key + "=" + value + "\r\n", key);
 }
 
-QByteArray PropertyExchange::SendAndWait(const QByteArray& line)
+QByteArray PropertyExchange::SendAndWait(const QByteArray& line, const QByteArray& key)
 {
-    startExchange();
-    m_link.sendCommandText(line);
-    const QByteArray result = waitFor(okSeen, m_timing.replyTimeout) ? m_replyBuffer : QByteArray();
+    Exchange exchange{key.isEmpty() ? Exchange::Text : Exchange::Set, key};
+    if (!run(exchange, line, m_timing.replyTimeout))
+        return {};
+    const QByteArray result = m_replyBuffer;
     m_replyBuffer.clear();
-    okSeen = false;
+    m_scanned = 0;
     return result;
 }
 
@@ -98,13 +183,16 @@ int PropertyExchange::PasswordCommand(const QByteArray& first, const QByteArray&
     int result = 0;
     for (int attempt = 0; attempt < m_timing.passwordTries; ++attempt) {
         replyReceived = false;
-        m_link.sendCommandText(line);
-        if (waitFor(replyReceived, m_timing.polls * m_timing.pollInterval)) {
+        Exchange exchange{Exchange::Password, {}};
+        if (run(exchange, line, m_timing.polls * m_timing.pollInterval)) {
             result = 1;
             replyReceived = false;
             break;
         }
+        if (exchange.failed || m_shutDown)
+            break;
     }
     m_replyBuffer.clear();
+    m_scanned = 0;
     return result;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Query and set of one device property over the command slot, and the password command.
-// A reply is complete once the text received since the exchange began holds "\r\nOK".
-// Waits run a nested event loop (the window stays responsive, received text is handled
-// inside the wait) that ends as soon as the awaited flag is set or the time is up.
+// One exchange runs at a time and knows what it asked: a complete reply (one that holds
+// "\r\nOK") is taken only by the exchange it answers; any other is stale and dropped, also
+// when it completes after its own exchange gave up. Waits run a nested event loop (the window
+// stays responsive, received text is handled inside the wait) that ends as soon as the
+// exchange is answered, its time is up, it is interrupted, or the program is shutting down.
 
 #include <QByteArray>
 
+#include <functional>
 #include <vector>
 
 class QEventLoop;
@@ -31,26 +34,50 @@ public:
     QByteArray QueryProperty(const QByteArray& key);
     // The complete reply, or "" when none came in time.
     QByteArray SetProperty(const QByteArray& key, const QByteArray& value);
-    QByteArray SendAndWait(const QByteArray& line);
+    // Sends one line and waits for a complete reply; with a key, only one that answers it.
+    QByteArray SendAndWait(const QByteArray& line, const QByteArray& key = {});
     // Login when second == "0", else password change; 1 when the device answered, 0 when not.
     int PasswordCommand(const QByteArray& first, const QByteArray& second);
 
-    void ClearOkSeen() { okSeen = false; }
+    // An exchange is waiting for its answer; a new one is refused until it ends.
+    bool inProgress() const { return m_current != nullptr; }
+    // The exchange in progress ends now, unanswered (the device went away, a run was stopped).
+    void interrupt();
+    // Every wait ends now and every later exchange fails at once: the program is closing.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
+    // Runs after each exchange has ended (not inside it), for work that waited its turn.
+    void setIdleHandler(std::function<void()> handler) { m_idleHandler = std::move(handler); }
 
     const QByteArray& replyBuffer() const { return m_replyBuffer; }
-    bool isOkSeen() const { return okSeen; }
     bool isReplyReceived() const { return replyReceived; }
 
-    static constexpr qsizetype bufferCap = 64 * 1024;
+    // Far above any real reply; a reply that grows past it fails its exchange.
+    static constexpr qsizetype replyLimit = 64 * 1024;
 
 private:
-    void startExchange();
-    bool waitFor(const bool& flag, int milliseconds);
+    struct Exchange {
+        enum Kind { Query, Set, Text, Password } kind;
+        QByteArray key;
+        bool answered = false;
+        bool failed = false;
+        bool done() const { return answered || failed; }
+    };
+
+    bool answers(const Exchange& exchange, qsizetype replyEnd) const;
+    void takeCompleteReplies();
+    bool run(Exchange& exchange, const QByteArray& line, int milliseconds);
+    void wait(const Exchange& exchange, int milliseconds);
+    void wake();
 
     TextLink& m_link;
     ExchangeTiming m_timing;
     QByteArray m_replyBuffer;
-    bool okSeen = false;
+    qsizetype m_scanned = 0; // how far the buffer has been searched for "\r\nOK"
     bool replyReceived = false;
-    std::vector<QEventLoop*> m_waits; // nested waits, innermost last
+    bool m_shutDown = false;
+    bool m_woken = false; // the running wait was ended by this exchange, not from outside
+    Exchange* m_current = nullptr;
+    std::vector<QEventLoop*> m_waits; // the running wait, and any nested in it by other code
+    std::function<void()> m_idleHandler;
 };

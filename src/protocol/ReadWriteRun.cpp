@@ -12,6 +12,21 @@ void report(const ReadWriteRun::SetProgress& setProgress, int value)
     if (setProgress)
         setProgress(value);
 }
+
+// Marks a run in progress for as long as it lives.
+class Running
+{
+public:
+    Running(bool& running, bool& reading, bool read) : m_running(running)
+    {
+        m_running = true;
+        reading = read;
+    }
+    ~Running() { m_running = false; }
+
+private:
+    bool& m_running;
+};
 } // namespace
 
 ReadWriteRun::ReadWriteRun(PropertyExchange& exchange, const ControlDescList& settingsDescs)
@@ -19,22 +34,41 @@ ReadWriteRun::ReadWriteRun(PropertyExchange& exchange, const ControlDescList& se
 {
 }
 
+void ReadWriteRun::requestStop()
+{
+    if (!m_running)
+        return;
+    m_stop = true;
+    if (m_reading)
+        m_exchange.interrupt();
+}
+
 ReadResult ReadWriteRun::readAll(const SetProgress& setProgress)
 {
+    const Running running(m_running, m_reading, true);
+    m_stop = false;
     m_readReplies.clear();
     report(setProgress, 0);
     for (int i = 0; i < m_descs.count(); ++i) {
+        if (m_stop)
+            return {ReadResult::Stopped, i, {}};
         const QByteArray reply = m_exchange.QueryProperty(m_descs.at(i).key);
+        if (m_stop)
+            return {ReadResult::Stopped, i, {}}; // an interrupted query is the stop itself
         if (reply == "0")
-            return {ReadResult::NoReply, i};
+            return {ReadResult::NoReply, i, {}};
         m_readReplies.append(reply);
         report(setProgress, i + 1);
     }
     return applyReplies();
 }
 
-ReadReply splitReadReply(const QByteArray& reply)
+ReadReply splitReadReply(const QByteArray& whole)
 {
+    qsizetype start = 0;
+    while (start < whole.size() && (whole.at(start) == '\r' || whole.at(start) == '\n'))
+        ++start;
+    const QByteArray reply = whole.mid(start);
     const qsizetype end = reply.indexOf(replyEnd);
     // Only an "=" before the reply's end splits it; one in text after "\r\nOK" does not.
     const qsizetype equals = end < 0 ? -1 : reply.left(end).indexOf('=');
@@ -47,33 +81,55 @@ ReadReply splitReadReply(const QByteArray& reply)
 
 ReadResult ReadWriteRun::applyReplies() const
 {
+    ReadResult result;
     for (int i = 0; i < m_readReplies.size(); ++i) {
         const ReadReply split = splitReadReply(m_readReplies.at(i));
         if (split.kind == ReadReply::KeyValue) {
             const ControlDesc* desc = m_descs.Find(split.key);
             if (desc && desc->control)
                 SetControlValue(desc->control, split.value);
-        } else if (split.kind == ReadReply::Bad) {
-            return {ReadResult::BadReply, i};
+        } else if (split.kind == ReadReply::Refused) {
+            result.refused.append(m_descs.at(i).key);
+        } else {
+            result.failure = ReadResult::BadReply;
+            result.position = i;
+            return result;
         }
     }
-    return {};
+    return result;
 }
 
 WriteResult ReadWriteRun::writeAll(const SetProgress& setProgress)
 {
+    const Running running(m_running, m_reading, false);
+    m_stop = false;
+    WriteResult result;
     report(setProgress, 0);
     for (int i = 0; i < m_descs.count(); ++i) {
+        result.position = i;
+        if (m_stop) {
+            result.failure = WriteResult::Stopped;
+            return result;
+        }
         const ControlDesc& desc = m_descs.at(i);
         if (desc.control) {
             const QByteArray value = GetControlValue(desc.control);
-            bool answered = false;
-            for (int attempt = 0; attempt < writeTries && !answered; ++attempt)
-                answered = !m_exchange.SetProperty(desc.key, value).isEmpty();
-            if (!answered)
-                return {WriteResult::NoReply, i};
+            QByteArray reply;
+            for (int attempt = 0; attempt < writeTries && reply.isEmpty(); ++attempt) {
+                if (attempt > 0 && m_stop)
+                    break;
+                reply = m_exchange.SetProperty(desc.key, value);
+            }
+            if (reply.isEmpty()) {
+                result.failure = m_stop ? WriteResult::Stopped : WriteResult::NoReply;
+                return result;
+            }
+            if (splitReadReply(reply).kind == ReadReply::Refused)
+                result.refused.append(desc.key);
         }
+        result.written = i + 1;
         report(setProgress, i + 1);
     }
-    return {};
+    result.position = -1;
+    return result;
 }

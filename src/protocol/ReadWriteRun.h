@@ -11,21 +11,25 @@ class ControlDescList;
 class PropertyExchange;
 
 struct ReadResult {
-    enum Failure { None, NoReply, BadReply };
+    enum Failure { None, NoReply, BadReply, Stopped };
     Failure failure = None;
-    int position = -1; // 0-based binding (NoReply) or reply (BadReply) that failed
+    int position = -1; // 0-based binding (NoReply, Stopped) or reply (BadReply) where it ended
+    QByteArrayList refused; // keys the device refused, in table order (their fields keep theirs)
     bool ok() const { return failure == None; }
 };
 
 struct WriteResult {
-    enum Failure { None, NoReply };
+    enum Failure { None, NoReply, Stopped };
     Failure failure = None;
-    int position = -1; // 0-based binding whose sets all went unanswered
+    int position = -1; // 0-based binding whose sets all went unanswered, or where it stopped
+    int written = 0;   // bindings the device answered, in table order from the first
+    QByteArrayList refused; // keys whose set the device answered with a refusal
     bool ok() const { return failure == None; }
 };
 
 // One read reply taken apart: "key=value\r\nOK" gives key and value; a reply without "=" that
-// ends in "!\r\nOK" is the device refusing the key; anything else is bad.
+// ends in "!\r\nOK" is the device refusing the key; anything else is bad. Line ends ahead of
+// the key are an earlier reply's tail.
 struct ReadReply {
     enum Kind { KeyValue, Refused, Bad };
     Kind kind = Bad;
@@ -46,6 +50,11 @@ public:
     // Sets every bound key, three tries each; stops at the first key that never answers.
     WriteResult writeAll(const SetProgress& setProgress = {});
 
+    // Ends the run in progress after the exchange in progress: a read at once (a query changes
+    // nothing), a write once the set in flight has its answer or its try has timed out.
+    void requestStop();
+    bool running() const { return m_running; }
+
     // The raw replies of the last readAll, in table order.
     const QByteArrayList& readReplies() const { return m_readReplies; }
 
@@ -57,4 +66,7 @@ private:
     PropertyExchange& m_exchange;
     const ControlDescList& m_descs;
     QByteArrayList m_readReplies;
+    bool m_running = false;
+    bool m_reading = false;
+    bool m_stop = false;
 };

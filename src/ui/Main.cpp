@@ -10,6 +10,7 @@
 #include "ui_Main.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -62,6 +63,17 @@ TFormMain::TFormMain(Options options, QWidget* parent)
                 edit->setValidator(new Cp1250Validator(edit));
 
     connectHandlers();
+    // What had to wait for the exchange in progress runs once it is over, on the next pass of
+    // the event loop, outside any wait.
+    m_exchange.setIdleHandler([this] {
+        if (m_deferredPosted || (m_pendingLinkState.isEmpty() && !m_reportDeferred))
+            return;
+        m_deferredPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_deferredPosted = false;
+            runDeferredWork();
+        });
+    });
     createLink(std::move(options.platform));
 
     m_langMan = std::make_unique<LangMan>(this);
@@ -71,6 +83,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
 TFormMain::~TFormMain()
 {
     closing = true;
+    m_exchange.shutDown();
     shutDownConnection();
 }
 
@@ -81,6 +94,8 @@ void TFormMain::connectHandlers()
     connect(m_ui->btnSave, &QPushButton::clicked, this, &TFormMain::SaveSettingsFile);
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &TFormMain::OpenSettingsFile);
     connect(m_ui->btnSendReport, &QPushButton::clicked, this, &TFormMain::btnSendReportClick);
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, &TFormMain::cancelRun);
+    m_ui->btnCancel->setShortcut(QKeySequence(Qt::Key_Escape)); // live only while shown
     connect(m_ui->sbEN, &QToolButton::clicked, this, [this] { SetLanguage("en", true); });
     connect(m_ui->sbHU, &QToolButton::clicked, this, [this] { SetLanguage("hu", true); });
     connect(m_ui->sbRO, &QToolButton::clicked, this, [this] { SetLanguage("ro", true); });
@@ -122,7 +137,7 @@ void TFormMain::startWithoutWindow()
 void TFormMain::FormShow()
 {
     m_loggedIn = false;
-    m_readWriteBusy = false;
+    setReadWriteBusy(false);
     m_reportChangesPending = false;
 
     USBConnectForm = new TUSBConnectForm(this);
@@ -142,6 +157,11 @@ void TFormMain::closeEvent(QCloseEvent* event)
 void TFormMain::FormClose()
 {
     closing = true;
+    // Every wait ends now: a run, a login's answer, the dialogs' own loops.
+    m_run.requestStop();
+    m_exchange.shutDown();
+    for (QDialog* dialog : findChildren<QDialog*>())
+        dialog->reject();
     shutDownConnection();
 }
 

@@ -45,6 +45,17 @@ public:
         ExchangeTiming timing;
     };
 
+    // How the last read-all or write-all ended.
+    struct RunOutcome {
+        enum Kind { None, Done, Failed, Stopped, DeviceLost };
+        Kind kind = None;
+        int written = 0;        // write: settings the device answered, in table order
+        QByteArrayList refused; // keys the device refused
+    };
+
+    // What a password change did, by the answers the device gave.
+    enum class PasswordChange { Changed, ChangedUnconfirmed, Unchanged, NoAnswer };
+
     explicit TFormMain(Options options, QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -61,6 +72,12 @@ public:
 
     void ReadAll();
     void WriteAll();
+    // Stops the read-all or write-all in progress after the exchange in progress (Cancel).
+    void cancelRun();
+    const RunOutcome& lastRun() const { return m_lastRun; }
+    // The change command; when its answer is lost, a login with each password tells what the
+    // device now takes. `password` follows the device.
+    PasswordChange ChangePassword(const QByteArray& oldPassword, const QByteArray& newPassword);
     void SaveSettingsFile();
     void OpenSettingsFile();
 
@@ -132,8 +149,15 @@ private:
     bool gatedFieldsValid() const;
     void resetStatusPage();
     void btnSendReportClick();
+    void setSendReportEnabled(bool on);
+    void setReadWriteBusy(bool busy);
     void showProgress(int value);
     void showFinalProgress();
+    RunOutcome::Kind endOfRun(bool ok, bool stopped) const;
+    void showRunMessage(const QString& text);
+    QString refusalText(const char* key, const QByteArrayList& refused) const;
+    void runDeferredWork();
+    bool shuttingDown() const;
 
     // MainStatusView.cpp
     QList<QLineEdit*> inputValueFields() const;    // edIN1..edIN6
@@ -192,6 +216,14 @@ private:
     std::atomic<bool> closing{false};
     bool m_loggedIn = false;
     int m_stateUpdates = 0; // tells an update whether others ran inside its waits
+    int m_linkChanges = 0;  // attaches and detaches so far: what a login or run belongs to
+    // A link change that came while an exchange or a run was in progress; handled after it.
+    QString m_pendingLinkState;
+    bool m_reportDeferred = false; // "Send report now" clicked during another exchange
+    bool m_deferredPosted = false;
+    bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
+    bool m_runLostDevice = false;
+    RunOutcome m_lastRun;
     bool m_readWriteBusy = false;
     bool m_settingsLoaded = false;
     bool m_reportChangesPending = false;

@@ -124,4 +124,20 @@ void TFormMain::CommandTextReceived(const QByteArray& text) { m_exchange.Command
 void TFormMain::StatusTextReceived(const QByteArray& text) { m_statusStream.StatusTextReceived(text); }
 void TFormMain::EventTextReceived(const QByteArray& text) { m_eventStream.EventTextReceived(text); }
 
-void TFormMain::stateChanged(const QByteArray& state) { UpdateWindowState(QString::fromLatin1(state)); }
+void TFormMain::stateChanged(const QByteArray& state)
+{
+    // A new attachment, or none: whatever waited was for the device as it was.
+    ++m_linkChanges;
+    m_loggedIn = false;
+    if (m_readWriteBusy) {
+        m_runLostDevice = true;
+        m_run.requestStop();
+    }
+    m_exchange.interrupt();
+    // The update (and the login it may start) would otherwise run inside that wait.
+    if (m_readWriteBusy || m_exchange.inProgress()) {
+        m_pendingLinkState = QString::fromLatin1(state);
+        return;
+    }
+    UpdateWindowState(QString::fromLatin1(state));
+}

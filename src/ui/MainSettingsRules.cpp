@@ -161,7 +161,7 @@ void TFormMain::edCIDCode1Change(QLineEdit* field)
 // A change that the test report depends on is pending until a complete write-all.
 void TFormMain::reportSettingsChanged()
 {
-    m_ui->btnSendReport->setEnabled(false);
+    setSendReportEnabled(false);
     m_reportChangesPending = true;
 }
 

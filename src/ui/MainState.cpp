@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 const QString kIniFilter = QStringLiteral("ini files (*.ini)");
 constexpr int kLoginAttempts = 5;
@@ -45,7 +47,7 @@ void TFormMain::UpdateWindowState(const QString& reason)
     m_ui->btnRead->setEnabled(readable);
     m_ui->btnWrite->setEnabled(m_settingsLoaded && readable && gatedFieldsValid());
     if (m_ui->btnWrite->isEnabled() && !m_reportChangesPending)
-        m_ui->btnSendReport->setEnabled(true);
+        setSendReportEnabled(true);
 
     if (attached)
         RequestStatus();
@@ -56,24 +58,24 @@ void TFormMain::UpdateWindowState(const QString& reason)
     m_ui->imgError->setVisible(!attached);
 
     if (!m_loggedIn && attached) {
+        const int link = m_linkChanges;
         RequestStatus();
         m_password = kDefaultPassword;
         bool success = false;
-        // A device unplugged during the attempts is not asked again: its next attach
-        // starts a login cycle of its own.
-        for (int i = 0; i < kLoginAttempts && !success && !closing && isAttached(); ++i)
+        // Attempts belong to this attachment: after a detach (or a new attach) the update
+        // of the newer state owns the login.
+        for (int i = 0; i < kLoginAttempts && !success && !shuttingDown() && link == m_linkChanges;
+             ++i)
             success = LoginFlow() == 1;
-        if (success) {
+        if (success && !m_readWriteBusy) {
             m_ui->btnRead->setEnabled(true);
             m_ui->btnWrite->setEnabled(true);
             if (!m_reportChangesPending)
-                m_ui->btnSendReport->setEnabled(true);
+                setSendReportEnabled(true);
             RequestStatus();
         }
         emit loginFinished(success);
-        // A detach (or a new attach) handled inside the login's waits has set the flag for
-        // the present state; this update's `attached` is stale by now.
-        if (update != m_stateUpdates) {
+        if (update != m_stateUpdates || link != m_linkChanges) {
             emit windowStateUpdated(reason);
             return;
         }
@@ -107,6 +109,7 @@ void TFormMain::resetStatusPage()
 
 int TFormMain::LoginFlow()
 {
+    const int link = m_linkChanges;
     if (USBConnectForm && USBConnectForm->isVisible()) {
         USBConnectForm->hide(); // ends its modal loop
         USBConnectForm->close();
@@ -117,20 +120,36 @@ int TFormMain::LoginFlow()
         TPwdForm dialog(this);
         m_dialogs->execDialog(&dialog);
     }
-    if (closing)
+    // A device that went away meanwhile is not asked; one that came meanwhile has its own.
+    if (shuttingDown() || link != m_linkChanges)
         return 0;
-    m_exchange.ClearOkSeen();
     const int result = PasswordCommand(m_password, "0");
-    if (result == 1) {
-        m_ui->PageControl1->setCurrentWidget(m_ui->tsSettings);
-        m_loggedIn = true;
-    }
-    return result;
+    if (result != 1 || link != m_linkChanges)
+        return 0;
+    m_ui->PageControl1->setCurrentWidget(m_ui->tsSettings);
+    m_loggedIn = true;
+    return 1;
 }
 
 int TFormMain::PasswordCommand(const QByteArray& first, const QByteArray& second)
 {
     return m_exchange.PasswordCommand(first, second);
+}
+
+TFormMain::PasswordChange TFormMain::ChangePassword(const QByteArray& oldPassword,
+                                                    const QByteArray& newPassword)
+{
+    m_password = newPassword;
+    if (PasswordCommand(oldPassword, newPassword) == 1)
+        return PasswordChange::Changed;
+    // The device stays silent to a wrong password, so a login tells which one it takes.
+    if (PasswordCommand(newPassword, "0") == 1)
+        return PasswordChange::ChangedUnconfirmed;
+    if (PasswordCommand(oldPassword, "0") == 1) {
+        m_password = oldPassword;
+        return PasswordChange::Unchanged;
+    }
+    return PasswordChange::NoAnswer;
 }
 
 void TFormMain::RequestStatus()
@@ -139,7 +158,53 @@ void TFormMain::RequestStatus()
         statusSlot->WriteText("R");
 }
 
-void TFormMain::btnSendReportClick() { m_exchange.SetProperty("MSTST:STATE.TS", "0"); }
+void TFormMain::btnSendReportClick()
+{
+    if (m_readWriteBusy)
+        return;
+    // Never inside another exchange's wait, whose reply it would take: it waits its turn.
+    if (m_exchange.inProgress()) {
+        m_reportDeferred = true;
+        return;
+    }
+    m_exchange.SetProperty("MSTST:STATE.TS", "0");
+}
+
+// The rules of the settings page decide the button; a run in progress also holds it off.
+void TFormMain::setSendReportEnabled(bool on)
+{
+    m_sendReportAllowed = on;
+    m_ui->btnSendReport->setEnabled(on && !m_readWriteBusy);
+}
+
+void TFormMain::setReadWriteBusy(bool busy)
+{
+    m_readWriteBusy = busy;
+    m_ui->btnCancel->setVisible(busy);
+    m_ui->btnCancel->setEnabled(busy);
+    setSendReportEnabled(m_sendReportAllowed);
+}
+
+void TFormMain::cancelRun()
+{
+    if (m_readWriteBusy)
+        m_run.requestStop();
+}
+
+bool TFormMain::shuttingDown() const { return closing || m_exchange.isShutDown(); }
+
+// Work that had to wait until no exchange and no run was in progress.
+void TFormMain::runDeferredWork()
+{
+    if (shuttingDown() || m_readWriteBusy || m_exchange.inProgress())
+        return;
+    if (!m_pendingLinkState.isEmpty())
+        UpdateWindowState(std::exchange(m_pendingLinkState, QString()));
+    if (m_reportDeferred && !m_readWriteBusy && !m_exchange.inProgress()) {
+        m_reportDeferred = false;
+        btnSendReportClick();
+    }
+}
 
 void TFormMain::showProgress(int value)
 {
@@ -155,45 +220,98 @@ void TFormMain::showFinalProgress()
     m_ui->ProgressBarRW->setValue(m_progress);
 }
 
+TFormMain::RunOutcome::Kind TFormMain::endOfRun(bool ok, bool stopped) const
+{
+    if (m_runLostDevice)
+        return RunOutcome::DeviceLost;
+    if (ok)
+        return RunOutcome::Done;
+    return stopped ? RunOutcome::Stopped : RunOutcome::Failed;
+}
+
+void TFormMain::showRunMessage(const QString& text)
+{
+    if (!shuttingDown() && !text.isEmpty())
+        m_dialogs->showMessage(this, QStringLiteral("Pragant"), text);
+}
+
+QString TFormMain::refusalText(const char* key, const QByteArrayList& refused) const
+{
+    return Lookup(QString::fromLatin1(key))
+        .arg(refused.size())
+        .arg(QString::fromLatin1(refused.constFirst()));
+}
+
 void TFormMain::ReadAll()
 {
-    m_readWriteBusy = true;
+    if (m_readWriteBusy)
+        return; // a click that came inside a run's wait
+    m_runLostDevice = false;
+    setReadWriteBusy(true);
     m_progress = 0;
     UpdateWindowState(QStringLiteral("ReadStart"));
     m_ui->ProgressBarRW->setValue(0);
 
     const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
     showFinalProgress();
-    if (!result.ok() && !closing)
-        m_dialogs->showMessage(this, QStringLiteral("Pragant"), QStringLiteral("Read error!"));
+    m_lastRun = {endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused};
+    switch (m_lastRun.kind) {
+    case RunOutcome::Stopped:
+        showRunMessage(Lookup(QStringLiteral("txtReadStopped")));
+        break;
+    case RunOutcome::Done:
+        if (!result.refused.isEmpty())
+            showRunMessage(refusalText("txtReadRefused", result.refused));
+        break;
+    default:
+        showRunMessage(QStringLiteral("Read error!"));
+    }
 
-    m_readWriteBusy = false;
+    setReadWriteBusy(false);
     m_settingsLoaded = true;
     UpdateWindowState(QStringLiteral("ReadEnd"));
     m_ui->cbUseBackupServers->setChecked(false);
     cbUseBackupServersClick();
+    // Unticking the switch takes the secondary account IDs out of the Write rule.
+    UpdateWindowState(QStringLiteral("ReadEnd"));
     if (m_ui->cbTestReportEnable->isChecked())
-        m_ui->btnSendReport->setEnabled(true);
+        setSendReportEnabled(true);
+    runDeferredWork();
 }
 
 void TFormMain::WriteAll()
 {
-    m_readWriteBusy = true;
+    if (m_readWriteBusy)
+        return;
+    m_runLostDevice = false;
+    setReadWriteBusy(true);
     m_progress = 0;
     UpdateWindowState(QStringLiteral("WriteStart"));
     m_ui->ProgressBarRW->setValue(0);
 
     const WriteResult result = m_run.writeAll([this](int v) { showProgress(v); });
     showFinalProgress();
-    if (result.ok()) {
-        m_ui->btnSendReport->setEnabled(true);
+    m_lastRun = {endOfRun(result.ok(), result.failure == WriteResult::Stopped), result.written,
+                 result.refused};
+    switch (m_lastRun.kind) {
+    case RunOutcome::Done:
+        setSendReportEnabled(true);
         m_reportChangesPending = false;
-    } else if (!closing) {
-        m_dialogs->showMessage(this, QStringLiteral("Pragant"), QStringLiteral("Write error!"));
+        if (!result.refused.isEmpty())
+            showRunMessage(refusalText("txtWriteRefused", result.refused));
+        break;
+    case RunOutcome::Stopped:
+        showRunMessage(Lookup(QStringLiteral("txtWriteStopped"))
+                           .arg(result.written)
+                           .arg(m_settingsDescs.count()));
+        break;
+    default:
+        showRunMessage(QStringLiteral("Write error!"));
     }
 
-    m_readWriteBusy = false;
+    setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("WriteEnd"));
+    runDeferredWork();
 }
 
 void TFormMain::SaveSettingsFile()

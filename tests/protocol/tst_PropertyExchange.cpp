@@ -50,13 +50,23 @@ private slots:
         QTest::addColumn<int>("sends");
         QTest::newRow("OK split after CR") << QByteArrayList{"CALL:ROUTE1.IP=1", ".2.3.4\r", "\nOK"} << 1
                                            << QByteArray("CALL:ROUTE1.IP=1.2.3.4\r\nOK") << 1;
-        QTest::newRow("OK split in OK") << QByteArrayList{"K=1\r\nO", "K"} << 1 << QByteArray("K=1\r\nOK") << 1;
-        QTest::newRow("text after OK") << QByteArrayList{"K=1\r\nOK\r\nmore"} << 1 << QByteArray("K=1\r\nOK\r\nmore") << 1;
+        QTest::newRow("OK split in OK") << QByteArrayList{"CALL:ROUTE1.IP=1\r\nO", "K"} << 1 << QByteArray("CALL:ROUTE1.IP=1\r\nOK") << 1;
+        QTest::newRow("text after OK") << QByteArrayList{"CALL:ROUTE1.IP=1\r\nOK\r\nmore"} << 1 << QByteArray("CALL:ROUTE1.IP=1\r\nOK\r\nmore") << 1;
         QTest::newRow("bare OK never completes") << QByteArrayList{"OK"} << 0 << QByteArray("0") << 3;
-        // Line ends ahead of any text are taken for an earlier reply's tail.
+        // A query's reply names its key, or is the device's refusal; anything else is stale.
         QTest::newRow("nothing before OK") << QByteArrayList{"\r\nOK"} << 0 << QByteArray("0") << 3;
-        QTest::newRow("answer on second try") << QByteArrayList{"K=2\r\nOK\r\n"} << 2 << QByteArray("K=2\r\nOK\r\n") << 2;
-        QTest::newRow("answer on third try") << QByteArrayList{"K=3\r\nOK"} << 3 << QByteArray("K=3\r\nOK") << 3;
+        QTest::newRow("another key's reply") << QByteArrayList{"CALL:ROUTE2.IP=1\r\nOK"} << 0 << QByteArray("0") << 3;
+        QTest::newRow("key as a prefix") << QByteArrayList{"CALL:ROUTE1.IPX=1\r\nOK"} << 0 << QByteArray("0") << 3;
+        QTest::newRow("stale, then own") << QByteArrayList{"CALL:ROUTE2.IP=9\r\nOK\r\n", "CALL:ROUTE1.IP=1\r\nOK"} << 1
+                                         << QByteArray("\r\nCALL:ROUTE1.IP=1\r\nOK") << 1;
+        QTest::newRow("stale and own in one piece") << QByteArrayList{"X=9\r\nOKCALL:ROUTE1.IP=1\r\nOK"} << 1
+                                                    << QByteArray("CALL:ROUTE1.IP=1\r\nOK") << 1;
+        QTest::newRow("leading line ends") << QByteArrayList{"\r\n", "CALL:ROUTE1.IP=\r\nOK"} << 1
+                                           << QByteArray("\r\nCALL:ROUTE1.IP=\r\nOK") << 1;
+        QTest::newRow("refusal") << QByteArrayList{"UNKNOWN PROPERTY!\r\nOK\r\n"} << 1
+                                 << QByteArray("UNKNOWN PROPERTY!\r\nOK\r\n") << 1;
+        QTest::newRow("answer on second try") << QByteArrayList{"CALL:ROUTE1.IP=2\r\nOK\r\n"} << 2 << QByteArray("CALL:ROUTE1.IP=2\r\nOK\r\n") << 2;
+        QTest::newRow("answer on third try") << QByteArrayList{"CALL:ROUTE1.IP=3\r\nOK"} << 3 << QByteArray("CALL:ROUTE1.IP=3\r\nOK") << 3;
     }
 
     void query()
@@ -76,42 +86,62 @@ private slots:
             QVERIFY(clock.elapsed() >= 3 * timeout);
         else
             QVERIFY(clock.elapsed() < (answeredTry) * timeout);
-        QVERIFY(!m_exchange->isOkSeen());
+        QVERIFY(!m_exchange->inProgress());
     }
 
     void set_data()
     {
-        QTest::addColumn<bool>("answers");
-        QTest::newRow("answered") << true;
-        QTest::newRow("silent") << false;
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("answered") << QByteArrayList{"EVH:X=\r", "\nOK\r\n"} << QByteArray("EVH:X=\r\nOK\r\n");
+        QTest::newRow("silent") << QByteArrayList{} << QByteArray();
+        // A set's reply that names no key answers it, whatever it says.
+        QTest::newRow("bare OK") << QByteArrayList{"\r\nOK"} << QByteArray("\r\nOK");
+        QTest::newRow("bare OK in pieces") << QByteArrayList{"\r", "\n", "OK"} << QByteArray("\r\nOK");
+        QTest::newRow("refusal") << QByteArrayList{"LOGIN REQUIRED!\r\nOK"} << QByteArray("LOGIN REQUIRED!\r\nOK");
+        QTest::newRow("another key's reply") << QByteArrayList{"EVH:Y=\r\nOK"} << QByteArray();
+        QTest::newRow("stale, then own") << QByteArrayList{"EVH:Y=1\r\nOK\r\n", "EVH:X=\r\nOK"}
+                                         << QByteArray("\r\nEVH:X=\r\nOK");
     }
 
     void set()
     {
-        QFETCH(bool, answers);
-        m_device->setScript([&](const QByteArray&, int) { return answers ? Reply{{"EVH:X=\r", "\nOK\r\n"}} : Reply{}; });
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QByteArray, result);
+        m_device->setScript([&](const QByteArray&, int) { return Reply{pieces}; });
         QElapsedTimer clock;
         clock.start();
-        const QByteArray result = m_exchange->SetProperty("EVH:X", "");
+        QCOMPARE(m_exchange->SetProperty("EVH:X", ""), result);
         QCOMPARE(m_device->sent(), QByteArrayList{"PROP => EVH:X=\r\n"});
-        QCOMPARE(result, answers ? QByteArray("EVH:X=\r\nOK\r\n") : QByteArray());
-        if (!answers)
+        if (result.isEmpty())
             QVERIFY(clock.elapsed() >= timeout);
         QVERIFY(m_exchange->replyBuffer().isEmpty());
-        QVERIFY(!m_exchange->isOkSeen());
     }
 
     void lateReplyNeverCompletesTheNextExchange()
     {
-        // The reply to A comes after A timed out, while nothing waits; B is never answered.
+        // The reply to A comes after A timed out, while B waits; B itself is never answered.
         m_device->setScript([](const QByteArray& line, int) {
             return line.contains("A=") ? Reply{{"A=1\r\nOK\r\n"}, timeout + 30} : Reply{};
         });
         QCOMPARE(m_exchange->SetProperty("A", "1"), QByteArray());
-        QTest::qWait(timeout);
-        QVERIFY(m_exchange->isOkSeen());
         QCOMPARE(m_exchange->SetProperty("B", "2"), QByteArray());
         QCOMPARE(m_exchange->QueryProperty("B"), QByteArray("0"));
+    }
+
+    void retriedQueryThenLateFirstAnswer()
+    {
+        // A's first try times out and its answer comes just after the retry went out; the
+        // retry's own answer then arrives while B waits. Each query gets its own key's value.
+        m_device->setScript([](const QByteArray& line, int count) {
+            if (line.contains("A?"))
+                return Reply{{"A=1\r\nOK\r\n"}, count == 1 ? timeout + 20 : 40};
+            return Reply{{"B=2\r\nOK\r\n"}, 30};
+        });
+        QCOMPARE(m_exchange->QueryProperty("A"), QByteArray("A=1\r\nOK\r\n"));
+        // The retry's answer was dropped as stale; its line end stays ahead of B's reply.
+        QCOMPARE(m_exchange->QueryProperty("B"), QByteArray("\r\nB=2\r\nOK\r\n"));
+        QCOMPARE(m_device->sent(), (QByteArrayList{"PROP => A?\r\n", "PROP => A?\r\n", "PROP => B?\r\n"}));
     }
 
     void lateReplyThenAnsweredQuery()
@@ -119,23 +149,29 @@ private slots:
         m_device->setScript([](const QByteArray& line, int) {
             if (line.contains("A?"))
                 return Reply{{"A=1\r\nOK"}, timeout * 3 + 20}; // after all three tries
-            return Reply{{"B=2\r\nOK"}, 10};
+            return Reply{{"B=2\r\nOK"}, 40};
         });
         QCOMPARE(m_exchange->QueryProperty("A"), QByteArray("0"));
-        QTest::qWait(timeout);
         QCOMPARE(m_exchange->QueryProperty("B"), QByteArray("B=2\r\nOK"));
     }
 
-    void leftoverLineEndIsDropped()
+    void partialLateReplyIsNotABareOk()
     {
-        // "...\r\nOK" completes the query; its "\r\n" comes in a later frame.
+        // The start of A's late reply is already in when B is sent; its "\r\nOK" must not
+        // answer B's set.
         m_device->setScript([](const QByteArray& line, int) {
-            if (line.contains("A?"))
-                return Reply{{"A=1\r\nOK"}};
-            return Reply{{"\r\n", "B=2\r\nOK\r\n"}};
+            if (line.contains("A="))
+                return Reply{{"A=1", "\r\nOK"}, timeout - 5};
+            return Reply{};
         });
-        QCOMPARE(m_exchange->QueryProperty("A"), QByteArray("A=1\r\nOK"));
-        QCOMPARE(m_exchange->QueryProperty("B"), QByteArray("B=2\r\nOK\r\n"));
+        QCOMPARE(m_exchange->SetProperty("A", "1"), QByteArray("A=1\r\nOK"));
+        m_device->setScript([](const QByteArray& line, int) {
+            return line.contains("A=") ? Reply{{"A=1"}} : Reply{{"\r\nOK"}, 10};
+        });
+        QCOMPARE(m_exchange->SetProperty("A", "1"), QByteArray()); // only "A=1" comes in time
+        m_device->setScript([](const QByteArray&, int) { return Reply{{"\r\nOK"}, 10}; });
+        QCOMPARE(m_exchange->SetProperty("B", "2"), QByteArray()); // completes A's: stale
+        QCOMPARE(m_exchange->SetProperty("B", "2"), QByteArray("\r\nOK"));
     }
 
     void answeredExchangeLeavesNoTimerBehind()
@@ -150,12 +186,89 @@ private slots:
         QCOMPARE(timers.count, 0);
     }
 
-    void bufferIsCapped()
+    void endlessReplyFailsAtOnce()
     {
-        m_exchange->CommandTextReceived(QByteArray(PropertyExchange::bufferCap, 'x'));
-        m_exchange->CommandTextReceived("tail");
-        QCOMPARE(m_exchange->replyBuffer().size(), PropertyExchange::bufferCap);
-        QVERIFY(m_exchange->replyBuffer().endsWith("xtail"));
+        // A reply that never completes and never ends: the query gives up when it passes the
+        // limit, without its retries, and the text does not stay.
+        m_device->setScript([](const QByteArray&, int) {
+            return Reply{ScriptedDevice::slotPieces(QByteArray(PropertyExchange::replyLimit + 16, 'x'))};
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_exchange->QueryProperty("K"), QByteArray("0"));
+        QVERIFY(clock.elapsed() < timeout);
+        QCOMPARE(m_device->sent().size(), 1);
+        QVERIFY(m_exchange->replyBuffer().size() < 64);
+    }
+
+    void textBetweenExchangesStaysBounded()
+    {
+        for (int i = 0; i < 5000; ++i)
+            m_exchange->CommandTextReceived(QByteArray(16, 'y'));
+        QVERIFY(m_exchange->replyBuffer().size() <= PropertyExchange::replyLimit);
+        for (int i = 0; i < 5000; ++i)
+            m_exchange->CommandTextReceived("K=1\r\nOK\r\n"); // nobody asked: dropped
+        QCOMPARE(m_exchange->replyBuffer(), QByteArray("\r\n"));
+    }
+
+    void exchangesNeverOverlap()
+    {
+        // Something that runs inside A's wait (a click, a hand-over) tries a set of its own.
+        QByteArray nested = "unset";
+        qint64 nestedTook = -1;
+        m_device->setScript([](const QByteArray& line, int) {
+            return line.contains("A?") ? Reply{{"A=1\r\nOK"}, 40} : Reply{{"B=2\r\nOK"}};
+        });
+        QTimer::singleShot(10, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            nested = m_exchange->SetProperty("B", "2");
+            nestedTook = clock.elapsed();
+        });
+        QCOMPARE(m_exchange->QueryProperty("A"), QByteArray("A=1\r\nOK"));
+        QCOMPARE(nested, QByteArray());
+        QVERIFY(nestedTook >= 0 && nestedTook < 20);
+        QCOMPARE(m_device->sent(), QByteArrayList{"PROP => A?\r\n"});
+    }
+
+    void interruptAndShutDownEndWaitsAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("interrupt") << "interrupt";
+        QTest::newRow("shut down") << "shutDown";
+        QTest::newRow("application quits") << "quit";
+    }
+
+    void interruptAndShutDownEndWaitsAtOnce()
+    {
+        QFETCH(QString, how);
+        m_device->setScript([](const QByteArray&, int) { return Reply{}; });
+        QTimer::singleShot(20, [&] {
+            if (how == "interrupt")
+                m_exchange->interrupt();
+            else if (how == "shutDown")
+                m_exchange->shutDown();
+            else
+                QCoreApplication::exit(0); // every nested loop returns at once from now on
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_exchange->QueryProperty("K"), QByteArray("0"));
+        QVERIFY2(clock.elapsed() < timeout / 2, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_device->sent().size(), 1); // no retries
+        if (how == "quit") {
+            // The quit is over once an application loop has seen it.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
+        const bool down = how != "interrupt";
+        QCOMPARE(m_exchange->isShutDown(), down);
+        clock.restart();
+        QCOMPARE(m_exchange->SetProperty("K", "1").isEmpty(), true);
+        QCOMPARE(m_exchange->PasswordCommand("5827", "0"), 0);
+        QCOMPARE(m_device->sent().size(), down ? 1 : 1 + 1 + 4);
+        if (down)
+            QVERIFY(clock.elapsed() < 20);
     }
 
     void passwordCommand_data()
@@ -174,8 +287,8 @@ private slots:
                                                      << QByteArrayList{"OK\r\n"} << 3 << 1 << 3;
         QTest::newRow("login never answered") << QByteArray("5827") << QByteArray("0") << login << QByteArrayList{}
                                               << 0 << 0 << 4;
-        QTest::newRow("leftover line ends are no answer") << QByteArray("5827") << QByteArray("0") << login
-                                                          << QByteArrayList{"\r", "\n"} << 1 << 0 << 4;
+        QTest::newRow("line ends are an answer") << QByteArray("5827") << QByteArray("0") << login
+                                                 << QByteArrayList{"\r", "\n"} << 1 << 1 << 1;
         QTest::newRow("change") << QByteArray("1234") << QByteArray("9876") << QByteArray("set REM:UPW C,1234,9876\n")
                                 << QByteArrayList{"x"} << 1 << 1 << 1;
     }

@@ -83,28 +83,29 @@ private slots:
     void applyPhase_data()
     {
         QTest::addColumn<QByteArray>("reply"); // the reply to position 6 (1-based 7)
-        QTest::addColumn<int>("failedAt");     // -1 = the run succeeds
+        QTest::addColumn<bool>("answers");     // false: not a reply to that query at all
         QTest::addColumn<QByteArray>("ip1");   // edSIM1IP1 (position 19) afterwards
-        QTest::newRow("refusal with !") << QByteArray("ERR!\r\nOK\r\n") << -1 << QByteArray("v18");
-        QTest::newRow("no = and no !") << QByteArray("ERR\r\nOK\r\n") << 6 << QByteArray("");
-        QTest::newRow("! after OK") << QByteArray("ERR\r\nOK!\r\n") << 6 << QByteArray("");
-        QTest::newRow("= only after OK") << QByteArray("E!\r\nOK\r\nA=B") << -1 << QByteArray("v18");
-        QTest::newRow("unknown key ignored") << QByteArray("NOPE=1\r\nOK") << -1 << QByteArray("v18");
-        QTest::newRow("text without = before OK") << QByteArray("x\r\nOK") << 6 << QByteArray("");
+        QTest::newRow("refusal with !") << QByteArray("ERR!\r\nOK\r\n") << true << QByteArray("v18");
+        QTest::newRow("= only after OK") << QByteArray("E!\r\nOK\r\nA=B") << true << QByteArray("v18");
+        // Neither the key nor a refusal: stale, so the query goes unanswered and nothing is set.
+        QTest::newRow("no = and no !") << QByteArray("ERR\r\nOK\r\n") << false << QByteArray("");
+        QTest::newRow("! after OK") << QByteArray("ERR\r\nOK!\r\n") << false << QByteArray("");
+        QTest::newRow("another key") << QByteArray("NOPE=1\r\nOK") << false << QByteArray("");
+        QTest::newRow("text without = before OK") << QByteArray("x\r\nOK") << false << QByteArray("");
     }
 
     void applyPhase()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(int, failedAt);
+        QFETCH(bool, answers);
         QFETCH(QByteArray, ip1);
         m_device->setScript(ScriptedDevice::propertyDevice(&m_values, {}, {{m_descs.at(6).key, reply}}));
         const ReadResult result = m_run->readAll(progress());
-        QCOMPARE(result.position, failedAt);
-        QCOMPARE(result.failure, failedAt < 0 ? ReadResult::None : ReadResult::BadReply);
-        QCOMPARE(m_progress.last(), 252);
-        // Earlier replies are applied either way.
-        QCOMPARE(GetControlValue(fieldNamed("edSuperusernr")), QByteArray("v1"));
+        QCOMPARE(result.position, answers ? -1 : 6);
+        QCOMPARE(result.failure, answers ? ReadResult::None : ReadResult::NoReply);
+        QCOMPARE(result.refused, answers ? QByteArrayList{m_descs.at(6).key} : QByteArrayList{});
+        QCOMPARE(m_progress.last(), answers ? 252 : 6);
+        QCOMPARE(GetControlValue(fieldNamed("edSuperusernr")), answers ? QByteArray("v1") : QByteArray());
         QCOMPARE(GetControlValue(fieldNamed("edSIM1IP1")), ip1);
     }
 

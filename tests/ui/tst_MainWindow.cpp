@@ -335,15 +335,14 @@ private slots:
         QVERIFY(rig.sim->sendEvent("SIM_A", "marker")); // handed over after both
         QTRY_VERIFY(eventText(rig).contains(QLatin1String("marker")));
         QCOMPARE(rig.window->exchange().replyBuffer(), QByteArray());
-        QVERIFY(!rig.window->exchange().isOkSeen());
 
-        // One frame carrying CR LF "OK" arrives once, whole. (Line ends that open an empty
-        // reply buffer are dropped by the exchange, so a text precedes it.)
+        // Each frame on slot 6 arrives once, whole and in order; a complete reply that
+        // nobody asked for is dropped.
         QVERIFY(rig.sim->sendStray(SimDevice::kCommandSlot, "X"));
-        QVERIFY(rig.sim->sendStray(SimDevice::kCommandSlot, "\r\nOK"));
-        QTRY_VERIFY(rig.window->exchange().isOkSeen());
-        QTest::qWait(20);
-        QCOMPARE(rig.window->exchange().replyBuffer(), QByteArray("X\r\nOK"));
+        QVERIFY(rig.sim->sendStray(SimDevice::kCommandSlot, "\r\nO"));
+        QTRY_COMPARE(rig.window->exchange().replyBuffer(), QByteArray("X\r\nO"));
+        QVERIFY(rig.sim->sendStray(SimDevice::kCommandSlot, "K"));
+        QTRY_COMPARE(rig.window->exchange().replyBuffer(), QByteArray());
     }
 
     void minimumOuterSize_data()

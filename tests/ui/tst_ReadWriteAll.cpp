@@ -211,11 +211,14 @@ private slots:
 
         rig.click("btnRead");
 
-        QCOMPARE(rig.find<QProgressBar>("ProgressBarRW")->value(), 252);
-        QCOMPARE(rig.dialogs.messages.size(), skipped ? 0 : 1);
-        if (!skipped)
-            QCOMPARE(rig.dialogs.messages.first().text, QStringLiteral("Read error!"));
-        QCOMPARE(GetControlValue(rig.find("edSuperusernr")), storeValue(*rig.sim, "CALL:SUNR1.PN"));
+        // A refusal is skipped and said; any other reply is none for that query.
+        QCOMPARE(rig.find<QProgressBar>("ProgressBarRW")->value(), skipped ? 252 : indexOfKey(odd));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages.first().text,
+                 skipped ? rig.window->Lookup("txtReadRefused").arg(1).arg("CALL:ROUTE1.IP")
+                         : QStringLiteral("Read error!"));
+        QCOMPARE(GetControlValue(rig.find("edSuperusernr")),
+                 skipped ? storeValue(*rig.sim, "CALL:SUNR1.PN") : before.at("edSuperusernr"));
         QCOMPARE(GetControlValue(rig.find("edSIM1IP1")), before.at("edSIM1IP1"));
         QCOMPARE(GetControlValue(rig.find("edTestReportCID")),
                  skipped ? storeValue(*rig.sim, "EVH:TEST.CEID") : before.at("edTestReportCID"));
