@@ -135,6 +135,34 @@ const Command kCommands[] = {
              d.detachAfterReports(*n);
          return done(bool(n), "usage: detach N");
      }},
+    {"late", "late KEY MS               the next answer for KEY comes MS milliseconds late",
+     [](SimDevice& d, const Args& a) {
+         const auto n = integer(a, 2);
+         if (n)
+             d.delayKeyOnce(a.words[1], std::chrono::milliseconds(*n));
+         return done(bool(n), "usage: late KEY MS");
+     }},
+    {"silent-once", "silent-once KEY           leave the next request of KEY unanswered",
+     [](SimDevice& d, const Args& a) {
+         if (a.words.size() == 2)
+             d.silenceKeyOnce(a.words[1]);
+         return done(a.words.size() == 2, "usage: silent-once KEY");
+     }},
+    {"lose", "lose N                    carry out the next N requests, lose their answers",
+     [](SimDevice& d, const Args& a) {
+         const auto n = integer(a, 1);
+         if (n)
+             d.loseNextAnswers(*n);
+         return done(bool(n), "usage: lose N");
+     }},
+    {"bare-set", "bare-set on|off           answer sets with a bare OK line",
+     [](SimDevice& d, const Args& a) {
+         const bool on = a.words.size() == 2 && a.words[1] == "on";
+         const bool off = a.words.size() == 2 && a.words[1] == "off";
+         if (on || off)
+             d.setBareSetReplies(on);
+         return done(on || off, "usage: bare-set on|off");
+     }},
     {"clear", "clear                     end every fault",
      [](SimDevice& d, const Args&) { d.clearFaults(); return done(true); }},
     {"packing", "packing MODE              stream, frames[:1|2], chunk:N, random[:SEED]",

@@ -243,6 +243,13 @@ void SimDevice::commandLine(const std::string& line)
         log("fault: stays silent");
         return;
     }
+    const std::string key = propertyKey(line);
+    if (const auto once = m_silentOnce.find(key); once != m_silentOnce.end()) {
+        if (--once->second == 0)
+            m_silentOnce.erase(once);
+        log("fault: stays silent on this property once");
+        return;
+    }
     if (const auto* fault = keyFault(line)) {
         if (*fault)
             send(kCommandSlot, ok(**fault), true);
@@ -250,10 +257,33 @@ void SimDevice::commandLine(const std::string& line)
             log("fault: stays silent on this property");
         return;
     }
-    if (const auto reply = answer(line))
-        send(kCommandSlot, *reply, true);
-    else
+    auto reply = answer(line);
+    if (!reply) {
         log("(no answer)");
+        return;
+    }
+    if (m_loseAnswers > 0) {
+        --m_loseAnswers;
+        log("fault: the answer is lost");
+        return;
+    }
+    if (m_bareSetReplies && !key.empty() && line.back() != '?')
+        reply = ok("");
+    std::chrono::microseconds late{0};
+    if (const auto once = m_lateOnce.find(key); once != m_lateOnce.end()) {
+        late = once->second;
+        m_lateOnce.erase(once);
+        log("fault: this answer comes late");
+    }
+    send(kCommandSlot, *reply, true, late);
+}
+
+std::string SimDevice::propertyKey(const std::string& line)
+{
+    if (!startsWith(line, kPropPrefix))
+        return {};
+    const std::string_view body = std::string_view(line).substr(kPropPrefix.size());
+    return std::string(body.substr(0, body.find_first_of("?=")));
 }
 
 std::optional<std::string> SimDevice::answer(const std::string& line)
@@ -272,8 +302,7 @@ const std::optional<std::string>* SimDevice::keyFault(const std::string& line) c
 {
     if (m_keyFaults.empty() || !startsWith(line, kPropPrefix))
         return nullptr;
-    const std::string_view body = std::string_view(line).substr(kPropPrefix.size());
-    const auto it = m_keyFaults.find(std::string(body.substr(0, body.find_first_of("?="))));
+    const auto it = m_keyFaults.find(propertyKey(line));
     return it == m_keyFaults.end() ? nullptr : &it->second;
 }
 
@@ -326,7 +355,8 @@ std::string SimDevice::propertyRequest(std::string_view body)
 
 // A reply waits for the think time (and any injected delay) after its request; everything
 // queued is spaced one report interval apart.
-void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply)
+void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply,
+                     std::chrono::microseconds late)
 {
     if (m_session == 0 || text.empty())
         return;
@@ -343,7 +373,7 @@ void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply)
     bytes.insert(bytes.end(), framed.begin(), framed.end());
     m_counters.framesSent += framed.size() / kSlotFrameSize;
 
-    auto at = asReply ? m_seenAt + m_options.timing.thinkTime + m_delay : Clock::now();
+    auto at = asReply ? m_seenAt + m_options.timing.thinkTime + m_delay + late : Clock::now();
     at = std::max(at, m_outTail);
     for (const auto& report : m_stream.pack(bytes)) {
         at += m_options.timing.reportInterval;

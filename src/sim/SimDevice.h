@@ -100,6 +100,13 @@ public:
     void answerKeyWith(const std::string& key, const std::string& text);
     // Unasked text on any slot, as from firmware that says more than it was asked.
     bool sendStray(std::uint16_t slot, const std::string& text);
+    // Faults that a host must tell from a fresh answer: the next reply to this property comes
+    // this much late (later replies queue behind it), the next request of it goes unanswered,
+    // the next requests are carried out but their answers lost, sets are answered "\r\nOK".
+    void delayKeyOnce(const std::string& key, std::chrono::microseconds delay);
+    void silenceKeyOnce(const std::string& key);
+    void loseNextAnswers(int count);
+    void setBareSetReplies(bool on);
     void clearFaults();
 
     // Options.
@@ -141,9 +148,11 @@ private:
     void commandLine(const std::string& line);
     std::optional<std::string> answer(const std::string& line);
     const std::optional<std::string>* keyFault(const std::string& line) const;
+    static std::string propertyKey(const std::string& line); // empty for other lines
     std::optional<std::string> passwordCommand(std::string_view args);
     std::string propertyRequest(std::string_view body);
-    void send(std::uint16_t slot, const std::string& text, bool asReply);
+    void send(std::uint16_t slot, const std::string& text, bool asReply,
+              std::chrono::microseconds late = {});
     void statusChanged(const std::string& key, const std::string& value);
     void eventLocked(const std::string& tag, const std::string& text);
     std::optional<std::string> storedLocked(const std::string& key) const;
@@ -175,6 +184,10 @@ private:
     int m_detachAfter = 0;
     std::chrono::microseconds m_delay{0};
     std::map<std::string, std::optional<std::string>> m_keyFaults; // nullopt: silent
+    std::map<std::string, std::chrono::microseconds> m_lateOnce;
+    std::map<std::string, int> m_silentOnce;
+    int m_loseAnswers = 0;
+    bool m_bareSetReplies = false;
 
     SimCounters m_counters;
     std::map<std::uint16_t, std::vector<std::string>> m_log;

@@ -188,10 +188,38 @@ bool SimDevice::sendStray(std::uint16_t slot, const std::string& text)
     return true;
 }
 
+void SimDevice::delayKeyOnce(const std::string& key, std::chrono::microseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_lateOnce[key] = std::max(delay, std::chrono::microseconds(0));
+}
+
+void SimDevice::silenceKeyOnce(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_silentOnce[key];
+}
+
+void SimDevice::loseNextAnswers(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_loseAnswers = std::max(count, 0);
+}
+
+void SimDevice::setBareSetReplies(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_bareSetReplies = on;
+}
+
 void SimDevice::clearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_keyFaults.clear();
+    m_lateOnce.clear();
+    m_silentOnce.clear();
+    m_loseAnswers = 0;
+    m_bareSetReplies = false;
     m_silence = m_corrupt = m_noise = m_detachAfter = 0;
     m_delay = std::chrono::microseconds(0);
 }

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -95,7 +96,10 @@ void TFormMain::connectHandlers()
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &TFormMain::OpenSettingsFile);
     connect(m_ui->btnSendReport, &QPushButton::clicked, this, &TFormMain::btnSendReportClick);
     connect(m_ui->btnCancel, &QPushButton::clicked, this, &TFormMain::cancelRun);
-    m_ui->btnCancel->setShortcut(QKeySequence(Qt::Key_Escape)); // live only while shown
+    // Escape stops a run at once (a button's own shortcut clicks only after its animation).
+    m_cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelKey->setEnabled(false);
+    connect(m_cancelKey, &QShortcut::activated, this, &TFormMain::cancelRun);
     connect(m_ui->sbEN, &QToolButton::clicked, this, [this] { SetLanguage("en", true); });
     connect(m_ui->sbHU, &QToolButton::clicked, this, [this] { SetLanguage("hu", true); });
     connect(m_ui->sbRO, &QToolButton::clicked, this, [this] { SetLanguage("ro", true); });

@@ -27,6 +27,7 @@ class HidPlatform;
 class LangMan;
 class QCheckBox;
 class QLineEdit;
+class QShortcut;
 class QTimer;
 class ResponseConnection;
 class Slot;
@@ -230,6 +231,7 @@ private:
     bool m_shown = false;
     int m_progress = 0; // the run's last step; the bar catches up on the next paint tick
     QTimer* m_progressPaint = nullptr;
+    QShortcut* m_cancelKey = nullptr; // Escape, live while a run is in progress
 
     // Hand-overs run in arrival order; until the window has been shown they are held, so
     // that the first attach is handled inside the connect dialog, after its start-up.

@@ -10,6 +10,7 @@
 #include "Usbconnect.h"
 #include "ui_Main.h"
 
+#include <QShortcut>
 #include <QTimer>
 
 #include <utility>
@@ -182,6 +183,7 @@ void TFormMain::setReadWriteBusy(bool busy)
     m_readWriteBusy = busy;
     m_ui->btnCancel->setVisible(busy);
     m_ui->btnCancel->setEnabled(busy);
+    m_cancelKey->setEnabled(busy);
     setSendReportEnabled(m_sendReportAllowed);
 }
 
