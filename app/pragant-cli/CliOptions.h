@@ -14,6 +14,7 @@ enum ExitCode : int {
     ExitNoDevice = 3,
     ExitLoginNotAnswered = 4,
     ExitFileError = 5,
+    ExitInterrupted = 130, // SIGINT or SIGTERM stopped a read or write (128 + SIGINT)
 };
 
 struct CliOptions {

@@ -14,16 +14,19 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> interrupted{false};
+int wakePipe[2] = {-1, -1}; // the signal handler's way into the event loop
 
 constexpr int kCheckInterval = 20; // ms between tests of a waited-for condition
 constexpr int kSetTries = 3;       // as a write-all sends each key
@@ -40,10 +43,9 @@ QString shown(const QByteArray& propertyText) { return fromCp1250(propertyText);
 // The device's own words for a refusal: "UNKNOWN PROPERTY!" before the closing "\r\nOK".
 QString refusalOf(const QByteArray& reply)
 {
-    const qsizetype end = reply.indexOf("\r\nOK");
-    if (end <= 0 || reply.at(end - 1) != '!')
+    if (splitReadReply(reply).kind != ReadReply::Refused)
         return QString();
-    return shown(reply.left(end).trimmed());
+    return shown(reply.left(reply.indexOf("\r\nOK")).trimmed());
 }
 
 } // namespace
@@ -83,6 +85,7 @@ CliSession::CliSession(CliOptions options, DeviceChoice device)
                      });
     if (m_options.command == QLatin1String("events"))
         watchEvents();
+    watchInterrupt();
     if (!m_options.lang.isEmpty())
         m_window->SetLanguage(m_options.lang, false);
 }
@@ -93,7 +96,48 @@ CliSession::~CliSession()
         m_window->close();
 }
 
-void CliSession::interrupt() { interrupted = true; }
+// Async-signal-safe: a flag and one byte into a pipe.
+void CliSession::interrupt()
+{
+    interrupted = true;
+    if (wakePipe[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const auto written = ::write(wakePipe[1], &byte, 1);
+    }
+}
+
+void CliSession::watchInterrupt()
+{
+    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, m_window.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, m_window.get(), [this] {
+        char bytes[16];
+        while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
+        }
+        m_window->cancelRun(); // after the exchange in progress
+    });
+}
+
+int CliSession::runStopped() const
+{
+    return failure(ExitInterrupted, m_dialogs.messages.isEmpty() ? QStringLiteral("stopped")
+                                                                 : m_dialogs.messages.constLast());
+}
+
+void CliSession::reportRefusals() const
+{
+    const QByteArrayList& refused = m_window->lastRun().refused;
+    if (refused.isEmpty())
+        return;
+    QStringList keys;
+    for (const QByteArray& key : refused)
+        keys.append(QString::fromLatin1(key));
+    failure(ExitDeviceError, QStringLiteral("the device refused %1 of %2 properties: %3")
+                                 .arg(refused.size())
+                                 .arg(m_window->settingsDescs().count())
+                                 .arg(keys.join(QStringLiteral(", "))));
+}
 
 int CliSession::run()
 {
@@ -149,7 +193,7 @@ int CliSession::connectDevice()
     waitUntil([&] { return m_loginDone || (deadline.hasExpired() && m_dialogs.passwordDialogs == 0); },
               -1);
     if (!m_loginDone && interrupted)
-        return failure(ExitDeviceError, QStringLiteral("interrupted"));
+        return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (!m_loginDone)
         return failure(ExitNoDevice, QStringLiteral("no device attached within %1 s (device %2)")
                                          .arg(m_options.waitSeconds)
@@ -174,21 +218,24 @@ void CliSession::watchProgress(const char* verb)
     });
 }
 
-bool CliSession::messageShown(const char* text) const
-{
-    return m_dialogs.messages.contains(QString::fromLatin1(text));
-}
-
 int CliSession::readCommand()
 {
     auto* read = m_window->findChild<QPushButton*>(QStringLiteral("btnRead"));
     if (!read || !read->isEnabled())
         return failure(ExitDeviceError, QStringLiteral("Read is not possible now (device detached?)"));
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted"));
     watchProgress("Reading");
     read->click(); // the whole read-all runs inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (messageShown("Read error!"))
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped)
+        return runStopped();
+    reportRefusals();
+    if (m_window->lastRun().refused.size() == m_window->settingsDescs().count())
+        return failure(ExitDeviceError, QStringLiteral("the device refused every property; "
+                                                       "nothing was saved (not logged in?)"));
+    if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
         return failure(ExitDeviceError,
                        QStringLiteral("Read error! The device did not answer every property "
                                       "query in time, or sent a reply that could not be used; "
@@ -216,15 +263,22 @@ int CliSession::writeCommand()
                                .arg(m_options.args.at(0), m_invalidAtOpen.join(QStringLiteral(", "))));
         return failure(ExitDeviceError, QStringLiteral("Write is not possible now (device detached?)"));
     }
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));
     watchProgress("Writing");
     write->click(); // the whole write-all runs inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (messageShown("Write error!"))
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped)
+        return runStopped();
+    if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
         return failure(ExitDeviceError,
                        QStringLiteral("Write error! The device did not answer a property set in "
-                                      "three tries; the properties before it were written."));
-    return ExitDone;
+                                      "three tries, or went away; the %1 properties before it "
+                                      "were written.")
+                           .arg(m_window->lastRun().written));
+    reportRefusals();
+    return m_window->lastRun().refused.isEmpty() ? ExitDone : ExitDeviceError;
 }
 
 int CliSession::statusCommand()
@@ -294,10 +348,8 @@ int CliSession::getCommand()
     if (reply == "0")
         return failure(ExitDeviceError, QStringLiteral("Read error! The device did not answer "
                                                        "the query in three tries."));
-    const qsizetype eq = reply.indexOf('=');
-    const qsizetype end = reply.indexOf("\r\nOK");
-    if (eq >= 0 && end > eq && reply.left(eq) == key) {
-        printOut(shown(reply.mid(eq + 1, end - eq - 1)));
+    if (const ReadReply split = splitReadReply(reply); split.kind == ReadReply::KeyValue && split.key == key) {
+        printOut(shown(split.value));
         return ExitDone;
     }
     if (const QString refusal = refusalOf(reply); !refusal.isEmpty())
@@ -348,11 +400,22 @@ int CliSession::passwdCommand()
 {
     const QByteArray oldPassword = toCp1250(m_options.args.at(0));
     const QByteArray newPassword = toCp1250(m_options.args.at(1));
-    if (m_window->PasswordCommand(oldPassword, newPassword) != 1)
+    switch (m_window->ChangePassword(oldPassword, newPassword)) {
+    case TFormMain::PasswordChange::Changed:
+        return ExitDone;
+    case TFormMain::PasswordChange::ChangedUnconfirmed:
+        failure(ExitDone, QStringLiteral("the answer to the password change was lost, but the "
+                                         "device takes the new password"));
+        return ExitDone;
+    case TFormMain::PasswordChange::Unchanged:
         return failure(ExitDeviceError, QStringLiteral("the device did not answer the password "
-                                                       "change (wrong OLD password?)"));
-    m_window->setPassword(newPassword);
-    return ExitDone;
+                                                       "change; it still takes the old password"));
+    case TFormMain::PasswordChange::NoAnswer:
+        break;
+    }
+    return failure(ExitDeviceError, QStringLiteral("the device answered neither the password "
+                                                   "change nor a login with either password "
+                                                   "(wrong OLD password?)"));
 }
 
 int CliSession::reportCommand()

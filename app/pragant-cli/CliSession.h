@@ -23,7 +23,8 @@ public:
     // Waits for the device, logs in and runs the command; the exit status.
     int run();
 
-    // Set from a signal handler: ends waits and --follow.
+    // Set from a signal handler: ends waits and --follow, and stops a read or write after
+    // the exchange in progress.
     static void interrupt();
 
 private:
@@ -42,7 +43,9 @@ private:
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void watchProgress(const char* verb);
     void watchEvents();
-    bool messageShown(const char* text) const;
+    void watchInterrupt();
+    int runStopped() const;
+    void reportRefusals() const;
 
     CliOptions m_options;
     DeviceChoice m_device;

@@ -135,6 +135,12 @@ const Command kCommands[] = {
              d.detachAfterReports(*n);
          return done(bool(n), "usage: detach N");
      }},
+    {"answer", "answer KEY TEXT           answer every request of KEY with TEXT and OK",
+     [](SimDevice& d, const Args& a) {
+         if (a.words.size() >= 3)
+             d.answerKeyWith(a.words[1], a.rest(2));
+         return done(a.words.size() >= 3, "usage: answer KEY TEXT");
+     }},
     {"late", "late KEY MS               the next answer for KEY comes MS milliseconds late",
      [](SimDevice& d, const Args& a) {
          const auto n = integer(a, 2);
@@ -148,12 +154,13 @@ const Command kCommands[] = {
              d.silenceKeyOnce(a.words[1]);
          return done(a.words.size() == 2, "usage: silent-once KEY");
      }},
-    {"lose", "lose N                    carry out the next N requests, lose their answers",
+    {"lose", "lose N [START]            carry out the next N requests (that begin with START),\n"
+             "                          lose their answers",
      [](SimDevice& d, const Args& a) {
          const auto n = integer(a, 1);
          if (n)
-             d.loseNextAnswers(*n);
-         return done(bool(n), "usage: lose N");
+             d.loseNextAnswers(*n, a.rest(2));
+         return done(bool(n), "usage: lose N [START]");
      }},
     {"bare-set", "bare-set on|off           answer sets with a bare OK line",
      [](SimDevice& d, const Args& a) {

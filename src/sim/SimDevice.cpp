@@ -262,7 +262,7 @@ void SimDevice::commandLine(const std::string& line)
         log("(no answer)");
         return;
     }
-    if (m_loseAnswers > 0) {
+    if (m_loseAnswers > 0 && startsWith(line, m_loseStart)) {
         --m_loseAnswers;
         log("fault: the answer is lost");
         return;

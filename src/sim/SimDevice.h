@@ -105,7 +105,7 @@ public:
     // the next requests are carried out but their answers lost, sets are answered "\r\nOK".
     void delayKeyOnce(const std::string& key, std::chrono::microseconds delay);
     void silenceKeyOnce(const std::string& key);
-    void loseNextAnswers(int count);
+    void loseNextAnswers(int count, const std::string& lineStart = {});
     void setBareSetReplies(bool on);
     void clearFaults();
 
@@ -187,6 +187,7 @@ private:
     std::map<std::string, std::chrono::microseconds> m_lateOnce;
     std::map<std::string, int> m_silentOnce;
     int m_loseAnswers = 0;
+    std::string m_loseStart; // only requests that begin with this
     bool m_bareSetReplies = false;
 
     SimCounters m_counters;

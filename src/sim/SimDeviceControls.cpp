@@ -200,10 +200,11 @@ void SimDevice::silenceKeyOnce(const std::string& key)
     ++m_silentOnce[key];
 }
 
-void SimDevice::loseNextAnswers(int count)
+void SimDevice::loseNextAnswers(int count, const std::string& lineStart)
 {
     std::lock_guard lock(m_mutex);
     m_loseAnswers = std::max(count, 0);
+    m_loseStart = lineStart;
 }
 
 void SimDevice::setBareSetReplies(bool on)

@@ -97,6 +97,9 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     void setLoggedIn(bool on) { m_loggedIn = on; }
     bool readWriteBusy() const { return m_readWriteBusy; }
+    // An attach or detach has come that the window has not yet handled (it waits for the
+    // exchange or run in progress to end).
+    bool linkChangePending() const { return !m_pendingLinkState.isEmpty(); }
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool reportChangesPending() const { return m_reportChangesPending; }
     bool isAttached() const;

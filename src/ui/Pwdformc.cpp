@@ -1,6 +1,7 @@
 #include "Pwdformc.h"
 
 #include "Cp1250.h"
+#include "DialogHost.h"
 #include "Main.h"
 #include "ui_Pwdformc.h"
 
@@ -69,9 +70,18 @@ void TPwdForm::btPasswActionClick()
         mainForm->setPassword(toCp1250(m_ui->ppassword->text()));
     } else {
         const QByteArray next = toCp1250(m_ui->cpasswordn->text());
-        mainForm->setPassword(next);
-        if (mainForm->PasswordCommand(toCp1250(m_ui->cpasswordo->text()), next) == 1)
+        using Change = TFormMain::PasswordChange;
+        const Change change = mainForm->ChangePassword(toCp1250(m_ui->cpasswordo->text()), next);
+        if (change == Change::Changed || change == Change::ChangedUnconfirmed)
             mainForm->setLoggedIn(true);
+        // Unless the device confirmed it, say which password it takes now.
+        const char* said = change == Change::ChangedUnconfirmed ? "txtPasswordChangeUnconfirmed"
+                           : change == Change::Unchanged        ? "txtPasswordUnchanged"
+                           : change == Change::NoAnswer         ? "txtPasswordNoAnswer"
+                                                                : nullptr;
+        if (said)
+            mainForm->dialogs().showMessage(this, QStringLiteral("Pragant"),
+                                            mainForm->Lookup(QString::fromLatin1(said)));
     }
     accept();
 }

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 struct CliRun {
@@ -22,6 +25,12 @@ struct CliRun {
     QString out;
     QString err;
 };
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QString keyOf(const char* field)
 {
@@ -58,8 +67,12 @@ public:
     {
         process.readAllStandardOutput();
         process.write(line + "\n");
+        // With --verbose the device's and the server's log lines come in between.
         QString answer;
-        return waitForLine(QString(), &answer) ? answer : QString();
+        while (waitForLine(QString(), &answer))
+            if (!answer.startsWith(QLatin1String("device: ")) && !answer.startsWith(QLatin1String("server: ")))
+                return answer;
+        return QString();
     }
     bool waitForLine(const QString& containing, QString* line = nullptr)
     {
@@ -112,7 +125,12 @@ private slots:
     void eventsShowTaggedLines_data();
     void eventsShowTaggedLines();
     void passwdChangesTheLogin();
+    void passwdWithLostAnswer();
     void reportIsAnswered();
+    void lateReplyReadsAndWritesRight();
+    void refusalsAreNamed();
+    void stopSignalEndsTheRun_data();
+    void stopSignalEndsTheRun();
 
 private:
     CliRun cli(const QStringList& args, int timeoutMs = 30000);
@@ -478,6 +496,124 @@ void TestCli::reportIsAnswered()
     const CliRun run = cli({"--device", server.device(), "report"});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+}
+
+void TestCli::passwdWithLostAnswer()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    // The change is carried out but its answer is lost: a login with NEW tells it took.
+    QCOMPARE(server.command("lose 1 set REM:UPW C,"), QStringLiteral("ok"));
+    const CliRun run = cli({"--device", server.device(), "passwd", "5827", "4321"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains(QLatin1String("takes the new password")), qPrintable(run.err));
+    QCOMPARE(cli({"--device", server.device(), "--password", "4321", "status"}).exitCode, 0);
+}
+
+// A reply that comes just after its try gave up, then a key silent once: the file read holds
+// what a clean read holds, and a write of it leaves the device holding the same again.
+void TestCli::lateReplyReadsAndWritesRight()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString clean = dir.filePath(QStringLiteral("clean.ini"));
+    QCOMPARE(cli({"--device", server.device(), "read", clean}).exitCode, 0);
+
+    const auto fault = [&](int at) {
+        const auto& schema = settingsSchema();
+        QCOMPARE(server.command("late " + QByteArray::fromStdString(schema[size_t(at)].key) + " 320"),
+                 QStringLiteral("ok"));
+        QCOMPARE(server.command("silent-once " + QByteArray::fromStdString(schema[size_t(at + 1)].key)),
+                 QStringLiteral("ok"));
+    };
+    fault(40);
+    const QString late = dir.filePath(QStringLiteral("late.ini"));
+    const CliRun read = cli({"--device", server.device(), "read", late});
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(fileBytes(late), fileBytes(clean));
+
+    // Edit the file, write it with the fault, and read back what the device holds.
+    QByteArray edited = fileBytes(late);
+    const QByteArray port = "\r\n" + QByteArray("edSIM1Port2=");
+    const qsizetype at = edited.indexOf(port);
+    QVERIFY(at > 0);
+    edited.insert(at + port.size(), "7");
+    QFile out(late);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(edited);
+    out.close();
+    fault(120);
+    QCOMPARE(cli({"--device", server.device(), "write", late}).exitCode, 0);
+    const QString back = dir.filePath(QStringLiteral("back.ini"));
+    QCOMPARE(cli({"--device", server.device(), "read", back}).exitCode, 0);
+    QCOMPARE(fileBytes(back), edited);
+}
+
+void TestCli::refusalsAreNamed()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    QCOMPARE(cli({"--device", server.device(), "read", file}).exitCode, 0);
+    const QByteArray key = QByteArray::fromStdString(settingsSchema()[30].key);
+    QCOMPARE(server.command("answer " + key + " UNKNOWN PROPERTY!"), QStringLiteral("ok"));
+    // A read that lacks one key still reads; a write the device did not take is an error.
+    const CliRun read = cli({"--device", server.device(), "read", file});
+    QCOMPARE(read.exitCode, 0);
+    QVERIFY2(read.err.contains(QString::fromLatin1("refused 1 of 252 properties: " + key)), qPrintable(read.err));
+    const CliRun write = cli({"--device", server.device(), "write", file});
+    QCOMPARE(write.exitCode, 1);
+    QVERIFY2(write.err.contains(QString::fromLatin1(key)), qPrintable(write.err));
+}
+
+void TestCli::stopSignalEndsTheRun_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("read, SIGINT") << "read" << SIGINT;
+    QTest::newRow("write, SIGTERM") << "write" << SIGTERM;
+}
+
+// Stopped after the exchange in progress: exit 130 with the window's own words.
+void TestCli::stopSignalEndsTheRun()
+{
+    QFETCH(QString, command);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    if (command == QLatin1String("write")) {
+        QTemporaryDir other;
+        SimServer quiet(other.path());
+        QVERIFY(quiet.ready);
+        QCOMPARE(cli({"--device", quiet.device(), "read", file}).exitCode, 0);
+    }
+    // Its log tells when the run has reached a given key.
+    SimServer server(dir.path(), {QStringLiteral("--verbose")});
+    QVERIFY(server.ready);
+    const QString target = dir.filePath(QStringLiteral("t.ini"));
+    QCOMPARE(server.command("delay 5"), QStringLiteral("ok"));
+
+    QProcess p;
+    p.start(QStringLiteral(PRAGANT_CLI_PATH),
+            QStringList{QStringLiteral("--device"), server.device(), QStringLiteral("--lang"),
+                        QStringLiteral("en"), command,
+                        command == QLatin1String("write") ? file : target});
+    const std::string key = settingsSchema()[60].key;
+    QVERIFY(server.waitForLine(QString::fromStdString("PROP => " + key)));
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(5000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 130);
+    if (command == QLatin1String("read")) {
+        QVERIFY2(err.contains(QLatin1String("Read stopped: no setting was changed.")), qPrintable(err));
+        QVERIFY(!QFile::exists(target));
+    } else {
+        QVERIFY2(err.contains(QLatin1String("Write stopped after 6")), qPrintable(err));
+        QVERIFY2(err.contains(QLatin1String("of 252 settings")), qPrintable(err));
+    }
 }
 
 QTEST_MAIN(TestCli)

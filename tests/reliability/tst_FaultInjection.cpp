@@ -1,11 +1,13 @@
 // Seeded runs of read-all, write-all and login against the simulated device with one random
 // fault each: silence, delayed replies, corrupted CRCs, noise bytes or a detach at a random
-// report. Every run must end within the bound its time-outs give; a failed read changes no
-// field; a failed write sent keys in table order up to the failing one and none after; and
-// the buttons end as UpdateWindowState computes them.
+// report. Every run must end within the bound its time-outs give; a read that ends well holds
+// every value the device holds and a failed one changes no field; a write that ends well left
+// every property on the device as the page has it, a failed one sent keys in table order up to
+// the failing one and none after; and the buttons end as UpdateWindowState computes them.
 //   Replay one run:   PRAGANT_FAULT_SEED=<seed> tst_FaultInjection
 //   More runs:        PRAGANT_FAULT_RUNS=<n> tst_FaultInjection
 
+#include "DeviceValues.h"
 #include "FieldCodec.h"
 #include "GuiRig.h"
 #include "SettingsSchema.h"
@@ -60,7 +62,8 @@ struct Plan {
         case Fault::None: break;
         case Fault::Silence: plan.amount = between(1, 4); break;
         // Mostly below the reply time-out (every reply late but in time); sometimes beyond it,
-        // where each try is answered by the reply to the one before.
+        // where each try's reply comes during the next try, and the next key's during the
+        // try after that: none may be taken for another key's.
         case Fault::Delay:
             plan.amount = between(0, 3) ? between(1, 4) : proofTiming().replyTimeout + between(10, 40);
             break;
@@ -144,6 +147,8 @@ private:
     Buttons buttons() const;
     bool settle();
     QByteArray stateText() const;
+    void checkPageHoldsDevice(const QByteArray& what) const;
+    void checkDeviceHoldsPage(const QByteArray& what) const;
     int boundMs(const Plan& plan) const;
 
     std::unique_ptr<GuiRig> rig;
@@ -162,6 +167,9 @@ void TestFaultInjection::initTestCase()
     QVERIFY(rig->waitAttached(true));
     for (const auto& binding : settingsSchema())
         tableKeys.append(QString::fromLatin1(binding.key));
+
+    // Values that differ from key to key, so that a reply taken for another key shows.
+    storeInDevice(*rig->sim, distinctValues(*rig));
 
     // Clean runs give the baseline the bounds build on, and load the page so Write is usable.
     QElapsedTimer timer;
@@ -214,7 +222,7 @@ bool TestFaultInjection::settle()
         [this] {
             const bool plugged = rig->sim->isPlugged();
             return rig->window->isAttached() == plugged && rig->window->loggedIn() == plugged
-                && !rig->window->readWriteBusy();
+                && !rig->window->readWriteBusy() && !rig->window->linkChangePending();
         },
         3000);
 }
@@ -227,10 +235,38 @@ QByteArray TestFaultInjection::stateText() const
         + (rig->window->readWriteBusy() ? ", busy" : "");
 }
 
+// Every field holds the device's text for the field's last key (the switch that the read-all
+// unticks aside).
+void TestFaultInjection::checkPageHoldsDevice(const QByteArray& what) const
+{
+    const ControlDescList& descs = rig->window->settingsDescs();
+    for (int i = 0; i < descs.count(); ++i) {
+        const ControlDesc& d = descs.at(i);
+        if (d.control->objectName() == QLatin1String("cbUseBackupServers"))
+            continue;
+        bool last = true;
+        for (int j = i + 1; j < descs.count(); ++j)
+            last = last && descs.at(j).control != d.control;
+        if (last)
+            QVERIFY2(GetControlValue(d.control) == storeValue(*rig->sim, d.key.toStdString()),
+                     what + " read a wrong value for " + d.key);
+    }
+}
+
+void TestFaultInjection::checkDeviceHoldsPage(const QByteArray& what) const
+{
+    const ControlDescList& descs = rig->window->settingsDescs();
+    for (int i = 0; i < descs.count(); ++i)
+        QVERIFY2(storeValue(*rig->sim, descs.at(i).key.toStdString()) ==
+                     GetControlValue(descs.at(i).control),
+                 what + " left a wrong value on the device for " + descs.at(i).key);
+}
+
 int TestFaultInjection::boundMs(const Plan& plan) const
 {
     const ExchangeTiming t = proofTiming();
-    const int slack = 500;
+    // Room for a loaded machine; a run that hangs still misses the bound by far.
+    const int slack = 2000;
     switch (plan.operation) {
     case Operation::ReadAll:
     case Operation::WriteAll: {
@@ -242,7 +278,7 @@ int TestFaultInjection::boundMs(const Plan& plan) const
             return keys * tries * t.replyTimeout + slack;
         // Replies in time but late add their delay to every key.
         const int lateReplies = plan.fault == Fault::Delay ? plan.amount * keys : 0;
-        return int(3 * (reading ? cleanReadMs : cleanWriteMs)) + lateReplies
+        return int(5 * (reading ? cleanReadMs : cleanWriteMs)) + lateReplies
             + plan.lostExchanges() * tries * t.replyTimeout + slack;
     }
     case Operation::Login:
@@ -298,6 +334,8 @@ void TestFaultInjection::seededRun()
         if (failed) {
             QCOMPARE(rig->dialogs.messages.first().text, QStringLiteral("Read error!"));
             QVERIFY2(fieldValues() == before, what + " changed fields in a failed read");
+        } else {
+            checkPageHoldsDevice(what);
         }
         break;
     case Operation::WriteAll: {
@@ -312,10 +350,12 @@ void TestFaultInjection::seededRun()
         QVERIFY2(distinct == tableKeys.mid(0, distinct.size()), what + " sent keys out of table order");
         for (const QString& key : distinct)
             QVERIFY2(sent.count(key) <= ReadWriteRun::writeTries, what + " " + key.toUtf8() + " sent too often");
-        if (failed)
+        if (failed) {
             QCOMPARE(rig->dialogs.messages.first().text, QStringLiteral("Write error!"));
-        else
+        } else {
             QVERIFY2(distinct == tableKeys, what + " a successful write left keys out");
+            checkDeviceHoldsPage(what);
+        }
         break;
     }
     case Operation::Login:

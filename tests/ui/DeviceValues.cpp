@@ -53,9 +53,9 @@ QByteArray valueFor(const QWidget* field, const QString& name, int serial, bool 
 
 } // namespace
 
-Plan distinctValues(const GuiRig& rig)
+ValuePlan distinctValues(const GuiRig& rig)
 {
-    Plan plan;
+    ValuePlan plan;
     const auto& schema = settingsSchema();
     for (const auto& b : schema)
         plan.lastKey[b.field] = b.key;
@@ -69,7 +69,7 @@ Plan distinctValues(const GuiRig& rig)
     return plan;
 }
 
-void storeInDevice(SimDevice& sim, const Plan& plan)
+void storeInDevice(SimDevice& sim, const ValuePlan& plan)
 {
     for (const auto& [key, value] : plan.byKey)
         QVERIFY2(sim.setProperty(key, value.toStdString()), key.c_str());

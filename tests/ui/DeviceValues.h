@@ -10,13 +10,13 @@
 #include <map>
 #include <string>
 
-struct Plan {
+struct ValuePlan {
     std::map<std::string, QByteArray> byKey;    // every settings key
     std::map<std::string, std::string> lastKey; // field -> its last key in table order
 };
 
-Plan distinctValues(const GuiRig& rig);
-void storeInDevice(SimDevice& sim, const Plan& plan);
+ValuePlan distinctValues(const GuiRig& rig);
+void storeInDevice(SimDevice& sim, const ValuePlan& plan);
 std::map<std::string, QByteArray> fieldTexts(const GuiRig& rig); // field -> GetControlValue
 int indexOfKey(const std::string& key);
 QByteArray storeValue(const SimDevice& sim, const std::string& key);

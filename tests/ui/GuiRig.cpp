@@ -96,7 +96,10 @@ bool GuiRig::start()
 bool GuiRig::waitAttached(bool attached, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [&] { return window->isAttached() == attached && window->loggedIn() == attached; },
+        [&] {
+            return window->isAttached() == attached && window->loggedIn() == attached &&
+                   !window->linkChangePending();
+        },
         timeoutMs);
 }
 

@@ -40,7 +40,7 @@ private slots:
         GuiRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.waitAttached(true));
-        const Plan plan = distinctValues(rig);
+        const ValuePlan plan = distinctValues(rig);
         storeInDevice(*rig.sim, plan);
         const auto before = fieldTexts(rig);
 
@@ -146,7 +146,7 @@ private slots:
         QVERIFY(rig.waitAttached(true));
         rig.click("btnRead");
         QVERIFY(rig.dialogs.messages.isEmpty());
-        const Plan plan = distinctValues(rig);
+        const ValuePlan plan = distinctValues(rig);
         const auto& schema = settingsSchema();
         for (const auto& b : schema) // in table order, so each field keeps its last key's value
             SetControlValue(rig.find(b.field.c_str()), plan.byKey.at(b.key));

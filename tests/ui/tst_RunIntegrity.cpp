@@ -41,7 +41,7 @@ std::string query(int index) { return "PROP => " + schema()[size_t(index)].key +
 std::string set(int index) { return "PROP => " + schema()[size_t(index)].key + "="; }
 
 // The page holds `plan` (read from the device), the device then holds its design values.
-void pageHoldsPlanDeviceDesign(GuiRig& rig, const Plan& plan)
+void pageHoldsPlanDeviceDesign(GuiRig& rig, const ValuePlan& plan)
 {
     storeInDevice(*rig.sim, plan);
     rig.click("btnRead");
@@ -53,7 +53,7 @@ void pageHoldsPlanDeviceDesign(GuiRig& rig, const Plan& plan)
 // Every field holds what the device holds for the field's last key.
 void checkPageMatchesDevice(const GuiRig& rig)
 {
-    const Plan plan = distinctValues(rig);
+    const ValuePlan plan = distinctValues(rig);
     for (const auto& b : schema())
         // The read-all itself unticks the secondary-station switch after applying it.
         if (b.key == plan.lastKey.at(b.field) && b.field != "cbUseBackupServers")
@@ -98,7 +98,7 @@ private slots:
         QFETCH(int, index);
         GuiRig rig;
         QVERIFY(attachedRig(rig));
-        const Plan plan = distinctValues(rig);
+        const ValuePlan plan = distinctValues(rig);
         if (write)
             pageHoldsPlanDeviceDesign(rig, plan);
         else
@@ -179,7 +179,7 @@ private slots:
         QFETCH(bool, escape);
         GuiRig rig;
         QVERIFY(attachedRig(rig));
-        const Plan plan = distinctValues(rig);
+        const ValuePlan plan = distinctValues(rig);
         if (write)
             pageHoldsPlanDeviceDesign(rig, plan);
         else
@@ -241,7 +241,7 @@ private slots:
         setup.timing.replyTimeout = 2000; // only a detach can end the run quickly
         GuiRig rig(setup);
         QVERIFY(attachedRig(rig));
-        const Plan plan = distinctValues(rig);
+        const ValuePlan plan = distinctValues(rig);
         if (write)
             pageHoldsPlanDeviceDesign(rig, plan);
         const auto before = fieldTexts(rig);
