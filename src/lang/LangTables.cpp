@@ -164,6 +164,10 @@ const LangEntry LangTableEn[] = {
     {"lbTestReportHour", "Time of"},
     {"lbTestReportHour1", "daily sending"},
     {"btnSendReport", "Send the report now"},
+    {"txtFileMissing", "%1 does not exist."},
+    {"txtFileUnreadable", "%1 cannot be read: %2"},
+    {"txtFileNotSettings", "%1 is not a Pragant settings file."},
+    {"txtFileBadValue", "%1 cannot be opened: the value of %2 holds a character that no field can take."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -324,6 +328,11 @@ const LangEntry LangTableHu[] = {
     {"lbTestReportHour", "Napi küldés"},
     {"lbTestReportHour1", "idopontja"},
     {"btnSendReport", "Jelentés küldése most"},
+    // The file messages came later and are written with every Hungarian letter.
+    {"txtFileMissing", "%1 nem létezik."},
+    {"txtFileUnreadable", "%1 nem olvasható: %2"},
+    {"txtFileNotSettings", "%1 nem Pragant beállításfájl."},
+    {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet egyetlen mező sem fogad el."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -484,10 +493,16 @@ const LangEntry LangTableRo[] = {
     {"lbTestReportHour", "Ora trimiterii"},
     {"lbTestReportHour1", "zilnice"},
     {"btnSendReport", "Trimite raportul acum"},
+    // The file messages came later and are written with every Romanian letter (ş and ţ with
+    // the cedilla that code page 1250 holds).
+    {"txtFileMissing", "%1 nu există."},
+    {"txtFileUnreadable", "%1 nu poate fi citit: %2"},
+    {"txtFileNotSettings", "%1 nu este un fişier de setări Pragant."},
+    {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care niciun câmp nu îl poate primi."},
 };
 
-static_assert(std::size(LangTableEn) == 149 && std::size(LangTableHu) == 148
-              && std::size(LangTableRo) == 148);
+static_assert(std::size(LangTableEn) == 153 && std::size(LangTableHu) == 152
+              && std::size(LangTableRo) == 152);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

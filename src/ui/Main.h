@@ -29,6 +29,7 @@ class QCheckBox;
 class QLineEdit;
 class QTimer;
 class ResponseConnection;
+struct SettingsFileRead;
 class Slot;
 namespace Ui {
 class TFormMain;
@@ -63,6 +64,11 @@ public:
     void WriteAll();
     void SaveSettingsFile();
     void OpenSettingsFile();
+    // Sets the fields from a file read before; a file with a problem is refused with a message
+    // and changes nothing. False when refused.
+    bool OpenSettings(const SettingsFileRead& read);
+    // The message, in the window's language, that refuses the file; empty when it is usable.
+    QString settingsFileProblem(const SettingsFileRead& read) const;
 
     // The start-up that showing the window runs (the connect dialog, then the first login),
     // for a caller that drives the window without ever showing it.

@@ -15,14 +15,16 @@ struct Language
     const char* name;
     LangTable table;
     QString allowedNonAscii;
+    QString allowedInFileMessages; // the later file messages use every letter of the language
 };
 
 QList<Language> languages()
 {
     return {
-        {"en", {LangTableEn, LangTableEnCount}, QString()},
-        {"hu", {LangTableHu, LangTableHuCount}, QStringLiteral("ÉÍÚÜáéíóöúü")},
-        {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("Îî")},
+        {"en", {LangTableEn, LangTableEnCount}, QString(), QString()},
+        {"hu", {LangTableHu, LangTableHuCount}, QStringLiteral("ÉÍÚÜáéíóöúü"),
+         QStringLiteral("ÁÉÍÓÖŐÚÜŰáéíóöőúüű")},
+        {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("Îî"), QStringLiteral("ĂÂÎŞŢăâîşţ")},
     };
 }
 
@@ -65,13 +67,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 148;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 148;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 149;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 152;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 152;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 153;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 149;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 149;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 149;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 153;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 153;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 153;
 }
 
 void TestLangTables::rowCountsAndSelection()
@@ -135,10 +137,11 @@ void TestLangTables::textsWellFormed()
         QVERIFY2(!text.startsWith(u' ') && !text.endsWith(u' '), row.key);
         for (const QString& line : text.split(QStringLiteral("\r\n")).join(u'\n').split(u'\n'))
             QVERIFY2(line == line.trimmed(), row.key);
+        const bool fileMessage = QByteArray(row.key).startsWith("txtFile");
+        const QString& allowed = fileMessage ? lang.allowedInFileMessages : lang.allowedNonAscii;
         for (QChar c : text)
             if (c.unicode() > 127)
-                QVERIFY2(lang.allowedNonAscii.contains(c), qPrintable(QString::fromLatin1(row.key)
-                                                                      + u' ' + c));
+                QVERIFY2(allowed.contains(c), qPrintable(QString::fromLatin1(row.key) + u' ' + c));
         const QByteArray encoded = cp1250(text);
         QVERIFY2(!cp1250.hasError(), row.key);
         QCOMPARE(encoded.size(), text.size()); // one byte per character: nothing dropped
