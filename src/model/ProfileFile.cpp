@@ -220,8 +220,8 @@ bool ProfileFile::save(const QString& path, QString* reason) const
 ProfileFile::Entry ProfileFile::locate(const QByteArray& section, const QByteArray& key) const
 {
     Entry found;
-    const QByteArray wantedSection = trimBlanks(section);
-    const QByteArray wantedKey = trimBlanks(key);
+    const QByteArray wantedSection = trimBlanks(fromPropertyText(section));
+    const QByteArray wantedKey = trimBlanks(fromPropertyText(key));
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const QByteArray name = headerName(m_lines.at(i));
         if (name.isNull() || !sameName(name, wantedSection))
@@ -287,6 +287,11 @@ bool ProfileFile::writeString(const QByteArray& section, const QByteArray& key, 
     if (holdsLineBreak(section) || section.contains(']') || holdsLineBreak(value) || holdsLineBreak(name)
         || name.isEmpty() || name.contains('=') || name.startsWith('[') || name.startsWith(';'))
         return false;
+    // Bytes that code page 1250 leaves undefined have no letter to be written as in a Unicode file.
+    if (m_encoding != Encoding::Cp1250)
+        for (const QByteArray* text : {&section, &name, &value})
+            if (toCp1250(fromCp1250(*text)) != *text)
+                return false;
     const QByteArray written = writtenValue(fromPropertyText(value));
     const Entry entry = locate(section, key);
     if (entry.entryLine >= 0) {
@@ -294,10 +299,10 @@ bool ProfileFile::writeString(const QByteArray& section, const QByteArray& key, 
         const QByteArray& old = m_lines.at(entry.entryLine);
         m_lines[entry.entryLine] = trimBlanks(old.left(old.indexOf('='))) + '=' + written;
     } else if (entry.sectionLine >= 0) {
-        m_lines.insert(entry.sectionEnd, name + '=' + written);
+        m_lines.insert(entry.sectionEnd, fromPropertyText(name) + '=' + written);
     } else {
-        m_lines.append('[' + trimBlanks(section) + ']');
-        m_lines.append(name + '=' + written);
+        m_lines.append('[' + fromPropertyText(trimBlanks(section)) + ']');
+        m_lines.append(fromPropertyText(name) + '=' + written);
     }
     return true;
 }

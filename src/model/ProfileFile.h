@@ -8,7 +8,8 @@
 // byte for byte. A file is code page 1250 unless it starts with a byte-order mark, and is
 // saved in the encoding it was read in, with CR LF line ends.
 //
-// Values in and out are property text (code page 1250 bytes) whatever the file's encoding.
+// Sections, keys and values in and out are property text (code page 1250 bytes) whatever the
+// file's encoding.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -36,8 +37,9 @@ public:
     // The value as the file holds it (decoded), or a null string when it is missing; for a file
     // in a Unicode encoding this may hold what code page 1250 cannot.
     QString readText(const QByteArray& section, const QByteArray& key) const;
-    // False (and nothing changed) for a section, key or value holding a line break, or a key
-    // holding "=" or starting with "[" or ";": such an entry could not read back as written.
+    // False (and nothing changed) for a section, key or value holding a line break or a NUL, a
+    // key holding "=" or starting with "[" or ";", or, in a Unicode file, a byte that code page
+    // 1250 leaves undefined: such an entry could not read back as written.
     bool writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
     // The lines as held: code page 1250 bytes, or UTF-8 for a file with a byte-order mark.

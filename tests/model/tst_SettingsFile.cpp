@@ -424,6 +424,29 @@ private slots:
         QCOMPARE(int(st.st_mode & 07777), newMode);
     }
 
+    void unicodeFileTakesPropertyText_data()
+    {
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE");
+    }
+
+    void unicodeFileTakesPropertyText()
+    {
+        QFETCH(QByteArray, mark);
+        const QString path = m_dir.filePath("unicode.ini");
+        writeBytes(path, mark);
+        ProfileFile file;
+        QVERIFY(file.load(path));
+        QVERIFY(file.writeString("Sz\xE9p", "Gy\xF5r", " \xDE" "ar\xE3 "));
+        QVERIFY(file.save(path));
+        ProfileFile reloaded;
+        QVERIFY(reloaded.load(path));
+        QCOMPARE(reloaded.lines(), file.lines());
+        QCOMPARE(reloaded.readString("SZ\xC9P", "gy\xF5r"), QByteArray(" \xDE" "ar\xE3 "));
+        QCOMPARE(reloaded.readText("Sz\xE9p", "Gy\xF5r"), QString::fromUtf8(" Ţară "));
+    }
+
     void profileWriteRules()
     {
         ProfileFile file;
