@@ -443,7 +443,7 @@ private slots:
         ProfileFile reloaded;
         QVERIFY(reloaded.load(path));
         QCOMPARE(reloaded.lines(), file.lines());
-        QCOMPARE(reloaded.readString("SZ\xC9P", "gy\xF5r"), QByteArray(" \xDE" "ar\xE3 "));
+        QCOMPARE(reloaded.readString("SZ\xE9P", "gY\xF5R"), QByteArray(" \xDE" "ar\xE3 "));
         QCOMPARE(reloaded.readText("Sz\xE9p", "Gy\xF5r"), QString::fromUtf8(" Ţară "));
     }
 
