@@ -167,7 +167,8 @@ const LangEntry LangTableEn[] = {
     {"txtFileMissing", "%1 does not exist."},
     {"txtFileUnreadable", "%1 cannot be read: %2"},
     {"txtFileNotSettings", "%1 is not a Pragant settings file."},
-    {"txtFileBadValue", "%1 cannot be opened: the value of %2 holds a character that no field can take."},
+    {"txtFileBadValue",
+     "%1 cannot be opened: the value of %2 holds a character that no field can take."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -332,7 +333,8 @@ const LangEntry LangTableHu[] = {
     {"txtFileMissing", "%1 nem létezik."},
     {"txtFileUnreadable", "%1 nem olvasható: %2"},
     {"txtFileNotSettings", "%1 nem Pragant beállításfájl."},
-    {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet egyetlen mező sem fogad el."},
+    {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet "
+                        "egyetlen mező sem fogad el."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -498,7 +500,8 @@ const LangEntry LangTableRo[] = {
     {"txtFileMissing", "%1 nu există."},
     {"txtFileUnreadable", "%1 nu poate fi citit: %2"},
     {"txtFileNotSettings", "%1 nu este un fişier de setări Pragant."},
-    {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care niciun câmp nu îl poate primi."},
+    {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care "
+                        "niciun câmp nu îl poate primi."},
 };
 
 static_assert(std::size(LangTableEn) == 153 && std::size(LangTableHu) == 152

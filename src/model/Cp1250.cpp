@@ -42,7 +42,8 @@ QString withCedillas(QString text)
     static constexpr struct {
         char16_t comma;
         char16_t cedilla;
-    } twins[] = {{u'\u0218', u'\u015E'}, {u'\u0219', u'\u015F'}, {u'\u021A', u'\u0162'}, {u'\u021B', u'\u0163'}};
+    } twins[] = {{u'\u0218', u'\u015E'}, {u'\u0219', u'\u015F'},  // Ș Ş, ș ş
+                 {u'\u021A', u'\u0162'}, {u'\u021B', u'\u0163'}}; // Ț Ţ, ț ţ
     for (const auto& t : twins)
         text.replace(QChar(t.comma), QChar(t.cedilla));
     return text;
@@ -66,5 +67,6 @@ void Cp1250Validator::limitTyping(QLineEdit* edit)
     edit->setMaxLength(std::numeric_limits<int>::max());
     m_shownLength = edit->text().size();
     // A set text is validated before it is shown: the length to compare with is the one before.
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_shownLength = text.size(); });
+    connect(edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_shownLength = text.size(); });
 }

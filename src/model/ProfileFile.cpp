@@ -70,9 +70,13 @@ QByteArray headerName(const QByteArray& line)
 
 bool isComment(const QByteArray& line) { return trimBlanks(line).startsWith(';'); }
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-const struct {
+const struct
+{
     ProfileFile::Encoding encoding;
     QByteArray mark;
 } kByteOrderMarks[] = {
@@ -83,7 +87,8 @@ const struct {
 
 QStringConverter::Encoding utf16Of(ProfileFile::Encoding e)
 {
-    return e == ProfileFile::Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+    return e == ProfileFile::Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                               : QStringConverter::Utf16BE;
 }
 
 // Writes the whole of `bytes` to a new file beside `target` and renames it over `target`;
@@ -95,7 +100,9 @@ bool replaceDurably(const QByteArray& target, const QByteArray& bytes, QString* 
             *reason = systemReason(error);
         return false;
     };
-    struct stat old {};
+    struct stat old
+    {
+    };
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return fail(EISDIR);

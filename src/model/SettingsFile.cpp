@@ -10,7 +10,10 @@
 namespace {
 const QByteArray settingsSection = QByteArrayLiteral("Settings");
 
-QByteArray entryName(const QWidget* field) { return field->objectName().toLatin1(); }
+QByteArray entryName(const QWidget* field)
+{
+    return field->objectName().toLatin1();
+}
 
 bool usableText(const QString& text, ProfileFile::Encoding encoding)
 {

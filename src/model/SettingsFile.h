@@ -17,7 +17,8 @@ QString withIniSuffix(QString path);
 bool saveSettingsFile(const QString& path, const ControlDescList& descs, QString* error = nullptr);
 
 // A settings file read once, before anything of it reaches a field.
-struct SettingsFileRead {
+struct SettingsFileRead
+{
     enum class Problem {
         None,
         Missing,     // no file of that name

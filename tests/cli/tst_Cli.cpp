@@ -336,14 +336,15 @@ void TestCli::writeRefusesWhatIsNoSettingsFile_data()
     QTest::addColumn<QString>("message");    // %1: the path
     QTest::newRow("no section") << QByteArray("[Other]\r\nedSIM1Port2=4711\r\n")
                                 << "%1 is not a Pragant settings file.";
-    QTest::newRow("mark before another file") << QByteArray("\xEF\xBB\xBF[Other]\r\nk=1\r\n")
-                                              << "%1 is not a Pragant settings file.";
+    QTest::newRow("mark before another file")
+        << QByteArray("\xEF\xBB\xBF[Other]\r\nk=1\r\n") << "%1 is not a Pragant settings file.";
     QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
     QTest::newRow("folder") << QByteArray("<dir>")
-                            << "%1 cannot be read: " + QString::fromLocal8Bit(std::strerror(EISDIR));
-    QTest::newRow("CR in a value")
-        << QByteArray("[Settings]\r\nedSIM1Port2=47\r11\r\n")
-        << "%1 cannot be opened: the value of edSIM1Port2 holds a character that no field can take.";
+                            << "%1 cannot be read: " +
+                                   QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("CR in a value") << QByteArray("[Settings]\r\nedSIM1Port2=47\r11\r\n")
+                                   << "%1 cannot be opened: the value of edSIM1Port2 holds a "
+                                      "character that no field can take.";
 }
 
 void TestCli::writeRefusesWhatIsNoSettingsFile()
@@ -386,13 +387,14 @@ void TestCli::writeOfFileWithMarkNamesMissingFields()
 
     const CliRun run = cli({"--device", server.device(), "write", file});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.err.contains(QStringLiteral("%1 lacks 2 fields").arg(file))
-                 && run.err.contains(QLatin1String("edApn2User, cbEOL4")),
+    QVERIFY2(run.err.contains(QStringLiteral("%1 lacks 2 fields").arg(file)) &&
+                 run.err.contains(QLatin1String("edApn2User, cbEOL4")),
              qPrintable(run.err));
-    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()), keyOf("edSIM1Port2") + "=4711");
+    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()),
+             keyOf("edSIM1Port2") + "=4711");
     const QString comment = server.command("get " + keyOf("edSIM1Comment1").toLatin1());
-    QVERIFY2(comment.startsWith(keyOf("edSIM1Comment1") + "=Timi") && comment.endsWith("oara")
-                 && comment.size() == keyOf("edSIM1Comment1").size() + 10,
+    QVERIFY2(comment.startsWith(keyOf("edSIM1Comment1") + "=Timi") && comment.endsWith("oara") &&
+                 comment.size() == keyOf("edSIM1Comment1").size() + 10,
              qPrintable(comment));
 }
 
@@ -420,7 +422,8 @@ void TestCli::writeSendsTheFileAsItWasAtTheStart()
     QVERIFY(server.ready);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()), keyOf("edSIM1Port2") + "=4711");
+    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()),
+             keyOf("edSIM1Port2") + "=4711");
 }
 
 void TestCli::readOntoFullDiskKeepsTheOldFile()

@@ -22,7 +22,9 @@ QList<Language> languages()
 {
     return {
         {"en", {LangTableEn, LangTableEnCount}, QString(), QString()},
-        {"hu", {LangTableHu, LangTableHuCount}, QStringLiteral("ÉÍÚÜáéíóöúü"),
+        {"hu",
+         {LangTableHu, LangTableHuCount},
+         QStringLiteral("ÉÍÚÜáéíóöúü"),
          QStringLiteral("ÁÉÍÓÖŐÚÜŰáéíóöőúüű")},
         {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("Îî"), QStringLiteral("ĂÂÎŞŢăâîşţ")},
     };

@@ -14,8 +14,7 @@
 class SmallDisk
 {
 public:
-    SmallDisk(const QString& folder, const char* size)
-        : m_folder(QFile::encodeName(folder))
+    SmallDisk(const QString& folder, const char* size) : m_folder(QFile::encodeName(folder))
     {
         const QByteArray options = QByteArray("size=") + size + ",mode=0777";
         if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0)
@@ -32,11 +31,15 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return m_mounted; }
-    QString whyNot() const { return QStringLiteral("cannot mount a small tmpfs (needs root): ") + m_why; }
+    QString whyNot() const
+    {
+        return QStringLiteral("cannot mount a small tmpfs (needs root): ") + m_why;
+    }
 
     bool makeReadOnly()
     {
-        return ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
     }
 
     // Writes a file until the file system has no room left.

@@ -14,7 +14,8 @@
 
 namespace {
 
-struct Binding {
+struct Binding
+{
     QByteArray key;
     QByteArray field;
     bool operator==(const Binding&) const = default;
@@ -56,8 +57,9 @@ Bindings fromDescs(const ControlDescList& descs)
 {
     Bindings list;
     for (int i = 0; i < descs.count(); ++i)
-        list.append({descs.at(i).key,
-                     descs.at(i).control ? descs.at(i).control->objectName().toLatin1() : "<none>"});
+        list.append({descs.at(i).key, descs.at(i).control
+                                          ? descs.at(i).control->objectName().toLatin1()
+                                          : "<none>"});
     return list;
 }
 
@@ -113,8 +115,8 @@ private slots:
 
         // The window's lists bind the same keys to fields of those names, in the same order.
         const auto page = makeSettingsPage();
-        const Bindings descs =
-            fromDescs(part == "settings" ? buildSettingsDescs(page.get()) : buildStatusDescs(page.get()));
+        const Bindings descs = fromDescs(part == "settings" ? buildSettingsDescs(page.get())
+                                                            : buildStatusDescs(page.get()));
         QVERIFY2(descs == expected, qPrintable(firstDifference(descs, expected)));
     }
 

@@ -57,10 +57,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("held");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("ș") << QString::fromUtf8("ș") << QString::fromUtf8("ş") << QByteArray("\xBA");
-        QTest::newRow("ț") << QString::fromUtf8("ț") << QString::fromUtf8("ţ") << QByteArray("\xFE");
-        QTest::newRow("Ș") << QString::fromUtf8("Ș") << QString::fromUtf8("Ş") << QByteArray("\xAA");
-        QTest::newRow("Ț") << QString::fromUtf8("Ț") << QString::fromUtf8("Ţ") << QByteArray("\xDE");
+        QTest::newRow("ș") << QString::fromUtf8("ș") << QString::fromUtf8("ş")
+                           << QByteArray("\xBA");
+        QTest::newRow("ț") << QString::fromUtf8("ț") << QString::fromUtf8("ţ")
+                           << QByteArray("\xFE");
+        QTest::newRow("Ș") << QString::fromUtf8("Ș") << QString::fromUtf8("Ş")
+                           << QByteArray("\xAA");
+        QTest::newRow("Ț") << QString::fromUtf8("Ț") << QString::fromUtf8("Ţ")
+                           << QByteArray("\xDE");
         QTest::newRow("word") << QString::fromUtf8("Timișoara, Țară")
                               << QString::fromUtf8("Timişoara, Ţară")
                               << QByteArray("Timi\xBAoara, \xDE" "ar\xE3");

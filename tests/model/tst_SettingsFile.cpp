@@ -51,7 +51,10 @@ const QByteArray windowsFixture = "; Bisora settings\r\n"
                                   "[Tail]\r\n"
                                   "x=1\r\n";
 
-QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString unableToWrite(const QString& path, int error)
 {
@@ -133,7 +136,8 @@ private slots:
         QVERIFY(saved.startsWith("; Bisora settings\r\n[Other]\r\nKey = kept as it is \r\n\r\n[settings]\r\n"));
         QVERIFY(saved.endsWith("[Tail]\r\nx=1\r\n"));
         // Replaced entries keep the spelling their keys have in the file.
-        QVERIFY(saved.contains("\r\nEDSUPERUSERNR=B\xF6 \xFB 1\r\n; edApn1User=commented out\r\ncbInOut2Type=NC\r\n"));
+        QVERIFY(saved.contains(
+            "\r\nEDSUPERUSERNR=B\xF6 \xFB 1\r\n; edApn1User=commented out\r\ncbInOut2Type=NC\r\n"));
         QVERIFY(!saved.contains("\n\n") && saved.count('\n') == saved.count("\r\n"));
         QCOMPARE(saved.count("[settings]") + saved.count("[Settings]"), 1);
 
@@ -204,7 +208,8 @@ private slots:
         QString error;
         QVERIFY(!saveSettingsFile(path, m_descs, &error));
         QCOMPARE(error, QString("Unable to write to %1: the value of edInName3 holds a line break "
-                                "or a NUL character").arg(path));
+                                "or a NUL character")
+                            .arg(path));
         QCOMPARE(readBytes(path), windowsFixture);
     }
 
@@ -249,18 +254,21 @@ private slots:
         QTest::newRow("empty") << "empty.ini" << QByteArray("") << Problem::NotSettings << "";
         QTest::newRow("other program") << "other.ini" << QByteArray("[Other]\r\nedApn1Name=x\r\n")
                                        << Problem::NotSettings << "";
-        QTest::newRow("random bytes") << "random.ini" << randomBytes() << Problem::NotSettings << "";
-        QTest::newRow("header without ]") << "open.ini" << QByteArray("[Settings\r\nedApn1Name=x\r\n")
-                                          << Problem::NotSettings << "";
+        QTest::newRow("random bytes")
+            << "random.ini" << randomBytes() << Problem::NotSettings << "";
+        QTest::newRow("header without ]")
+            << "open.ini" << QByteArray("[Settings\r\nedApn1Name=x\r\n") << Problem::NotSettings
+            << "";
         QTest::newRow("BOM, other program") << "bom.ini" << bom + "[Other]\r\nk=1\r\n"
                                             << Problem::NotSettings << "";
-        QTest::newRow("NUL in a value") << "nul.ini"
-                                        << QByteArray("[Settings]\r\nedApn1User=ok\r\nedApn1Name=a\0b\r\n", 43)
-                                        << Problem::BadValue << "edApn1Name";
+        QTest::newRow("NUL in a value")
+            << "nul.ini" << QByteArray("[Settings]\r\nedApn1User=ok\r\nedApn1Name=a\0b\r\n", 43)
+            << Problem::BadValue << "edApn1Name";
         QTest::newRow("CR in a value") << "cr.ini" << QByteArray("[Settings]\r\nedPIN1=12\r34\r\n")
                                        << Problem::BadValue << "edPIN1";
-        QTest::newRow("CR at a value's end") << "crcr.ini" << QByteArray("[Settings]\nedPIN2=1234\r\r\n")
-                                             << Problem::BadValue << "edPIN2";
+        QTest::newRow("CR at a value's end")
+            << "crcr.ini" << QByteArray("[Settings]\nedPIN2=1234\r\r\n") << Problem::BadValue
+            << "edPIN2";
         QTest::newRow("letter outside code page 1250")
             << "han.ini" << bom + QByteArray("[Settings]\r\nedInName1=\xE4\xB8\xAD\r\n")
             << Problem::BadValue << "edInName1";
@@ -296,10 +304,10 @@ private slots:
         const QString text = QString::fromUtf8("[Other]\r\nname=中文 Ω\r\n[Settings]\r\n"
                                                "edApn1Name=Győr Ţară ș\r\ncbInOut2Type=NC\r\n");
         QTest::newRow("UTF-8") << "\xEF\xBB\xBF" + text.toUtf8() << QStringConverter::Utf8;
-        QTest::newRow("UTF-16 LE") << "\xFF\xFE" + utf16(text, QStringConverter::Utf16LE)
-                                   << QStringConverter::Utf16LE;
-        QTest::newRow("UTF-16 BE") << "\xFE\xFF" + utf16(text, QStringConverter::Utf16BE)
-                                   << QStringConverter::Utf16BE;
+        QTest::newRow("UTF-16 LE")
+            << "\xFF\xFE" + utf16(text, QStringConverter::Utf16LE) << QStringConverter::Utf16LE;
+        QTest::newRow("UTF-16 BE")
+            << "\xFE\xFF" + utf16(text, QStringConverter::Utf16BE) << QStringConverter::Utf16BE;
     }
 
     void byteOrderMarkNamesTheEncoding()
@@ -311,7 +319,8 @@ private slots:
         const SettingsFileRead read = openSettingsFile(path, m_descs);
         QVERIFY(read.ok());
         QCOMPARE(field<QLineEdit>("edApn1Name")->text(), QString::fromUtf8("Győr Ţară ş"));
-        QCOMPARE(GetControlValue(field<QLineEdit>("edApn1Name")), QByteArray("Gy\xF5r \xDE" "ar\xE3 \xBA"));
+        QCOMPARE(GetControlValue(field<QLineEdit>("edApn1Name")), QByteArray("Gy\xF5r \xDE"
+                                                                             "ar\xE3 \xBA"));
         QCOMPARE(field<QComboBox>("cbInOut2Type")->currentText(), QString("NC"));
 
         // Saved over, the file keeps its mark, its encoding and the other program's line.
@@ -337,7 +346,8 @@ private slots:
         QVERIFY(read.ok());
         QCOMPARE(read.missingFields.size(), 118);
         QCOMPARE(read.missingFields.first(), QString("cbUseBackupServers"));
-        QVERIFY(!read.missingFields.contains("edApn1Name") && !read.missingFields.contains("cbEOL1"));
+        QVERIFY(!read.missingFields.contains("edApn1Name") &&
+                !read.missingFields.contains("cbEOL1"));
         QCOMPARE(field<QLineEdit>("edApn1Name")->text(), QString("x"));
         QCOMPARE(field<QLineEdit>("edCIDCode1")->text(), QString());
     }
@@ -419,7 +429,9 @@ private slots:
         const bool saved = saveSettingsFile(path, m_descs);
         ::umask(umask);
         QVERIFY(saved);
-        struct stat st {};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), newMode);
     }
@@ -438,12 +450,15 @@ private slots:
         writeBytes(path, mark);
         ProfileFile file;
         QVERIFY(file.load(path));
-        QVERIFY(file.writeString("Sz\xE9p", "Gy\xF5r", " \xDE" "ar\xE3 "));
+        QVERIFY(file.writeString("Sz\xE9p", "Gy\xF5r",
+                                 " \xDE"
+                                 "ar\xE3 "));
         QVERIFY(file.save(path));
         ProfileFile reloaded;
         QVERIFY(reloaded.load(path));
         QCOMPARE(reloaded.lines(), file.lines());
-        QCOMPARE(reloaded.readString("SZ\xE9P", "gY\xF5R"), QByteArray(" \xDE" "ar\xE3 "));
+        QCOMPARE(reloaded.readString("SZ\xE9P", "gY\xF5R"), QByteArray(" \xDE"
+                                                                       "ar\xE3 "));
         QCOMPARE(reloaded.readText("Sz\xE9p", "Gy\xF5r"), QString::fromUtf8(" Ţară "));
     }
 

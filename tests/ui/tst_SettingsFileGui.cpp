@@ -359,13 +359,20 @@ void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile_data()
     QTest::addColumn<QString>("oldFile"); // a file that must stay as it was
     QTest::addColumn<QString>("value");   // for edInName3
     QTest::addColumn<QString>("reason");
-    QTest::newRow("parent is a file") << "plain.txt/setup" << "plain.txt/setup.ini" << "plain.txt"
+    QTest::newRow("parent is a file") << "plain.txt/setup"
+                                      << "plain.txt/setup.ini"
+                                      << "plain.txt"
                                       << "" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    QTest::newRow("no such folder") << "none/deeper/setup.ini" << "none/deeper/setup.ini"
-                                    << "old.ini" << "" << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("value with a line break") << "old.ini" << "old.ini" << "old.ini"
-                                             << "two\nlines"
-                                             << "the value of edInName3 holds a line break or a NUL character";
+    QTest::newRow("no such folder") << "none/deeper/setup.ini"
+                                    << "none/deeper/setup.ini"
+                                    << "old.ini"
+                                    << "" << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("value with a line break")
+        << "old.ini"
+        << "old.ini"
+        << "old.ini"
+        << "two\nlines"
+        << "the value of edInName3 holds a line break or a NUL character";
 }
 
 void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile()
@@ -382,8 +389,10 @@ void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile()
         m_rig->find<QLineEdit>("edInName3")->setText(value);
 
     save(m_dir->filePath(chosen));
-    QCOMPARE(m_rig->dialogs.errors,
-             QStringList{QStringLiteral("Unable to write to %1: %2").arg(m_dir->filePath(written), reason)});
+    QCOMPARE(
+        m_rig->dialogs.errors,
+        QStringList{
+            QStringLiteral("Unable to write to %1: %2").arg(m_dir->filePath(written), reason)});
     QCOMPARE(readBytes(m_dir->filePath(oldFile)), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(m_rig->dialogs.messages.isEmpty());
@@ -407,11 +416,13 @@ void TestSettingsFileGui::unusableFilesAreRefused_data()
     QTest::newRow("no section") << QByteArray("[Other]\r\nedApn1Name=x\r\n")
                                 << "%1 is not a Pragant settings file.";
     QTest::newRow("mark before another program's file")
-        << QByteArray("\xEF\xBB\xBF[Other]\r\nedApn1Name=x\r\n") << "%1 is not a Pragant settings file.";
+        << QByteArray("\xEF\xBB\xBF[Other]\r\nedApn1Name=x\r\n")
+        << "%1 is not a Pragant settings file.";
     QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
     QTest::newRow("missing") << QByteArray() << "%1 does not exist.";
     QTest::newRow("folder") << QByteArray("<dir>")
-                            << "%1 cannot be read: " + QString::fromLocal8Bit(std::strerror(EISDIR));
+                            << "%1 cannot be read: " +
+                                   QString::fromLocal8Bit(std::strerror(EISDIR));
     QTest::newRow("NUL in a value")
         << QByteArray("[Settings]\r\nedApn1Name=a\0b\r\n", 29)
         << "%1 cannot be opened: the value of edApn1Name holds a character that no field can take.";
@@ -443,7 +454,8 @@ void TestSettingsFileGui::unusableFilesAreRefused()
 void TestSettingsFileGui::refusalSpeaksTheWindowsLanguage()
 {
     QVERIFY(writeBytes(path("other.ini"), "[Other]\r\nk=1\r\n"));
-    const struct {
+    const struct
+    {
         const char* code;
         const char* text; // UTF-8
     } languages[] = {
@@ -455,7 +467,8 @@ void TestSettingsFileGui::refusalSpeaksTheWindowsLanguage()
         m_rig->window->SetLanguage(QString::fromLatin1(l.code), false);
         m_rig->dialogs.errors.clear();
         open(path("other.ini"));
-        QCOMPARE(m_rig->dialogs.errors, QStringList{QString::fromUtf8(l.text).arg(path("other.ini"))});
+        QCOMPARE(m_rig->dialogs.errors,
+                 QStringList{QString::fromUtf8(l.text).arg(path("other.ini"))});
     }
 }
 
@@ -504,8 +517,11 @@ void TestSettingsFileGui::valuesTravelWhole_data()
     QTest::newRow("port of 9") << "edSIM1Port2" << QByteArray("987654321");
     QTest::newRow("port with blanks") << "edSIM1Port3" << QByteArray("  8080  ");
     QTest::newRow("port in quotes") << "edSIM1Port4" << QByteArray("\"443\"");
-    QTest::newRow("zone name in quotes") << "edInName1" << QByteArray("'Back door, very long name'");
-    QTest::newRow("letters") << "edApn1Name" << QByteArray("Gy\xF5r \xDE" "ar\xE3 \xBA \xFB \xC1");
+    QTest::newRow("zone name in quotes")
+        << "edInName1" << QByteArray("'Back door, very long name'");
+    QTest::newRow("letters") << "edApn1Name"
+                             << QByteArray("Gy\xF5r \xDE"
+                                           "ar\xE3 \xBA \xFB \xC1");
     QTest::newRow("long") << "edSuperusernr" << QByteArray(200, '7');
 }
 
@@ -536,8 +552,8 @@ void TestSettingsFileGui::valuesTravelWhole()
     save(path("travel"));
     QVERIFY(m_rig->dialogs.errors.isEmpty());
     const QByteArrayList entries = sectionEntries(readBytes(path("travel.ini")), "Settings");
-    QVERIFY(entries.contains(field.toLatin1() + "=" + value)
-            || entries.contains(field.toLatin1() + "=\"" + value + "\""));
+    QVERIFY(entries.contains(field.toLatin1() + "=" + value) ||
+            entries.contains(field.toLatin1() + "=\"" + value + "\""));
 
     // file -> page -> device
     for (const std::string& key : keys)
