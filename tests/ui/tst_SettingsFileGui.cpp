@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -119,6 +122,7 @@ private slots:
     void valuesTravelWhole();
     void typingStaysWithinTheLimit();
     void deviceTextInLabelsIsPlain();
+    void errorBoxShowsFileNamesAsTheyAre();
 
 private:
     QWidget* field(const std::string& name) const { return m_rig->find(name.c_str()); }
@@ -619,6 +623,24 @@ void TestSettingsFileGui::deviceTextInLabelsIsPlain()
     SetControlValue(field("edTempGsmSignal1"), "<i>31</i>");
     QCOMPARE(m_rig->find<QLabel>("lbGsmSignal1Value")->text(), QStringLiteral("<i>31</i>"));
     QCOMPARE(m_rig->find<QLabel>("lbGsmSignal1Value")->textFormat(), Qt::PlainText);
+}
+
+void TestSettingsFileGui::errorBoxShowsFileNamesAsTheyAre()
+{
+    WidgetDialogHost host;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                format = box->textFormat();
+                shown = box->text();
+                box->accept();
+            }
+    });
+    host.showError(nullptr, QStringLiteral("<b>site</b>.ini is not a Pragant settings file."));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, QStringLiteral("<b>site</b>.ini is not a Pragant settings file."));
 }
 
 PRAGANT_VIEWS_TEST_MAIN(TestSettingsFileGui)
