@@ -120,6 +120,7 @@ private slots:
     void statusJsonHoldsAllKeys();
     void setGoesThroughTheField_data();
     void setGoesThroughTheField();
+    void setTakesCommaBelowAsCedilla();
     void eventsShowTaggedLines_data();
     void eventsShowTaggedLines();
     void passwdChangesTheLogin();
@@ -553,6 +554,22 @@ void TestCli::setGoesThroughTheField()
     QCOMPARE(run.exitCode, exitCode);
     const QString after = server.command("get " + key.toLatin1());
     QCOMPARE(after, exitCode == 0 ? key + "=" + value : before);
+}
+
+void TestCli::setTakesCommaBelowAsCedilla()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString key = keyOf("edInName2");
+    const CliRun set = cli({"--device", server.device(), "set", key, QString::fromUtf8("Ușa Țării")});
+    QCOMPARE(set.exitCode, 0);
+    const CliRun get = cli({"--device", server.device(), "get", key});
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(get.out, QString::fromUtf8("Uşa Ţării\n"));
+    // Other letters outside code page 1250 are still refused.
+    const CliRun refused = cli({"--device", server.device(), "set", key, QString::fromUtf8("Ω")});
+    QCOMPARE(refused.exitCode, 2);
 }
 
 void TestCli::eventsShowTaggedLines_data()
