@@ -48,7 +48,7 @@ const char kCliHelp[] =
     "  2  usage error\n"
     "  3  no device within --wait\n"
     "  4  login not answered (a wrong password: the device stays silent)\n"
-    "  5  file error (cannot read or write FILE, or invalid fields in it)\n"
+    "  5  file error (cannot read or write FILE, no settings file, or invalid fields in it)\n"
     "  130  read or write stopped by SIGINT (Ctrl-C) or SIGTERM after the exchange in\n"
     "     progress; a stopped write says how many settings the device now holds\n"
     "\n"

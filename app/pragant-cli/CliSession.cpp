@@ -8,7 +8,6 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -142,11 +141,17 @@ void CliSession::reportRefusals() const
 int CliSession::run()
 {
     if (m_options.command == QLatin1String("write")) {
-        // A missing file would read as empty fields: nothing of that may reach a device.
-        const QFileInfo file(m_options.args.at(0));
-        if (!file.isFile() || !file.isReadable())
-            return failure(ExitFileError,
-                           QStringLiteral("cannot read the settings file %1").arg(file.filePath()));
+        // Read once, now: what is written is what the file held when the command started, and
+        // a file that is no settings file sends nothing.
+        m_settingsFile = readSettingsFile(m_options.args.at(0), m_window->settingsDescs());
+        if (!m_settingsFile.ok())
+            return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
+        if (!m_settingsFile.missingFields.isEmpty())
+            failure(ExitDone, QStringLiteral("%1 lacks %2 fields, opened as the window opens "
+                                             "missing entries: %3")
+                                  .arg(m_settingsFile.path)
+                                  .arg(m_settingsFile.missingFields.size())
+                                  .arg(m_settingsFile.missingFields.join(QStringLiteral(", "))));
     }
 
     if (const int code = connectDevice(); code != ExitDone)
@@ -251,8 +256,8 @@ int CliSession::readCommand()
 
 int CliSession::writeCommand()
 {
-    m_dialogs.filePath = m_options.args.at(0);
-    m_window->OpenSettingsFile();
+    if (!m_window->OpenSettings(m_settingsFile))
+        return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
     auto* write = m_window->findChild<QPushButton*>(QStringLiteral("btnWrite"));
     if (!write)
         return failure(ExitDeviceError, QStringLiteral("the window has no Write button"));
@@ -361,7 +366,8 @@ int CliSession::getCommand()
 int CliSession::setCommand()
 {
     const QString& keyText = m_options.args.at(0);
-    const QString& valueText = m_options.args.at(1);
+    // As a field takes what the keyboard types: comma-below letters as their cedilla twins.
+    const QString valueText = withCedillas(m_options.args.at(1));
     const QByteArray key = toCp1250(keyText);
     const ControlDesc* desc = m_window->settingsDescs().Find(key);
     if (!desc || !desc->control)

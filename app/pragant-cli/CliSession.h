@@ -5,6 +5,7 @@
 #include "CliDialogs.h"
 #include "CliOptions.h"
 #include "DeviceChoice.h"
+#include "SettingsFile.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -56,6 +57,7 @@ private:
     bool m_loginAccepted = false;
     QSet<QByteArray> m_statusKeys; // status keys of the table that have come
     QStringList m_invalidAtOpen;   // the gated fields that were invalid when the file opened
+    SettingsFileRead m_settingsFile; // write: the file, read once before the device is awaited
 };
 
 int failure(int code, const QString& message);

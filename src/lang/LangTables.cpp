@@ -172,6 +172,11 @@ const LangEntry LangTableEn[] = {
     {"txtPasswordChangeUnconfirmed", "The device did not confirm the password change, but it takes the new password."},
     {"txtPasswordUnchanged", "The device did not answer the password change; it still takes the old password."},
     {"txtPasswordNoAnswer", "The device answered neither the password change nor a login with either password."},
+    {"txtFileMissing", "%1 does not exist."},
+    {"txtFileUnreadable", "%1 cannot be read: %2"},
+    {"txtFileNotSettings", "%1 is not a Pragant settings file."},
+    {"txtFileBadValue",
+     "%1 cannot be opened: the value of %2 holds a character that no field can take."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -340,6 +345,12 @@ const LangEntry LangTableHu[] = {
     {"txtPasswordChangeUnconfirmed", "Az eszköz nem nyugtázta a jelszóváltást, de az új jelszót fogadja el."},
     {"txtPasswordUnchanged", "Az eszköz nem válaszolt a jelszóváltásra; továbbra is a régi jelszót fogadja el."},
     {"txtPasswordNoAnswer", "Az eszköz sem a jelszóváltásra, sem egyik jelszóval való belépésre nem válaszolt."},
+    // The file messages came later and are written with every Hungarian letter.
+    {"txtFileMissing", "%1 nem létezik."},
+    {"txtFileUnreadable", "%1 nem olvasható: %2"},
+    {"txtFileNotSettings", "%1 nem Pragant beállításfájl."},
+    {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet "
+                        "egyetlen mező sem fogad el."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -508,10 +519,17 @@ const LangEntry LangTableRo[] = {
     {"txtPasswordChangeUnconfirmed", "Dispozitivul nu a confirmat schimbarea parolei, dar acceptă parola nouă."},
     {"txtPasswordUnchanged", "Dispozitivul nu a răspuns la schimbarea parolei; acceptă în continuare parola veche."},
     {"txtPasswordNoAnswer", "Dispozitivul nu a răspuns nici la schimbarea parolei, nici la autentificarea cu vreuna dintre parole."},
+    // The file messages came later and are written with every Romanian letter (ş and ţ with
+    // the cedilla that code page 1250 holds).
+    {"txtFileMissing", "%1 nu există."},
+    {"txtFileUnreadable", "%1 nu poate fi citit: %2"},
+    {"txtFileNotSettings", "%1 nu este un fişier de setări Pragant."},
+    {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care "
+                        "niciun câmp nu îl poate primi."},
 };
 
-static_assert(std::size(LangTableEn) == 157 && std::size(LangTableHu) == 156
-              && std::size(LangTableRo) == 156);
+static_assert(std::size(LangTableEn) == 161 && std::size(LangTableHu) == 160
+              && std::size(LangTableRo) == 160);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -37,14 +38,27 @@ void setRadio(QRadioButton* radio, bool checked)
     radio->setAutoExclusive(exclusive);
 }
 
+// The text whole: a length limit or a validator governs typing, never what the program sets.
+void setEditText(QLineEdit* edit, const QString& text)
+{
+    if (edit->maxLength() < text.size())
+        edit->setMaxLength(text.size());
+    const QPointer<const QValidator> typing = edit->validator();
+    edit->setValidator(nullptr);
+    edit->setText(text);
+    edit->setValidator(typing);
+}
+
 void setValue(QWidget* field, const QByteArray& text)
 {
     if (auto* label = exactly<QLabel>(field)) {
         const QString shown = fromCp1250(text);
+        // Device text is never markup: a text starting with a tag is shown as it came.
+        label->setTextFormat(Qt::PlainText);
         if (label->text() != shown)
             label->setText(shown);
     } else if (auto* edit = exactly<QLineEdit>(field)) {
-        edit->setText(fromCp1250(text));
+        setEditText(edit, fromCp1250(text));
     } else if (auto* spin = exactly<SpinEdit>(field)) {
         spin->setText(fromCp1250(text));
     } else if (auto* check = exactly<QCheckBox>(field)) {

@@ -1,7 +1,17 @@
 #include "ProfileFile.h"
 
+#include "Cp1250.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,32 +51,144 @@ QByteArray writtenValue(const QByteArray& value)
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool holdsLineBreak(const QByteArray& text) { return text.contains('\r') || text.contains('\n'); }
+// A NUL would end the entry early for every other reader of the dialect.
+bool holdsLineBreak(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
 
 // The section name of a header line "[name]", or a null array for any other line.
 QByteArray headerName(const QByteArray& line)
 {
     const QByteArray trimmed = trimBlanks(line);
-    if (!trimmed.startsWith('['))
-        return {};
     const qsizetype close = trimmed.indexOf(']');
-    const QByteArray name = trimBlanks(close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1));
+    if (!trimmed.startsWith('[') || close < 0)
+        return {};
+    const QByteArray name = trimBlanks(trimmed.mid(1, close - 1));
     return name.isNull() ? QByteArray("") : name;
 }
 
 bool isComment(const QByteArray& line) { return trimBlanks(line).startsWith(';'); }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+const struct
+{
+    ProfileFile::Encoding encoding;
+    QByteArray mark;
+} kByteOrderMarks[] = {
+    {ProfileFile::Encoding::Utf8, QByteArrayLiteral("\xEF\xBB\xBF")},
+    {ProfileFile::Encoding::Utf16LE, QByteArrayLiteral("\xFF\xFE")},
+    {ProfileFile::Encoding::Utf16BE, QByteArrayLiteral("\xFE\xFF")},
+};
+
+QStringConverter::Encoding utf16Of(ProfileFile::Encoding e)
+{
+    return e == ProfileFile::Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                               : QStringConverter::Utf16BE;
+}
+
+// Writes the whole of `bytes` to a new file beside `target` and renames it over `target`;
+// errno-style reason on failure, with the new file removed.
+bool replaceDurably(const QByteArray& target, const QByteArray& bytes, QString* reason)
+{
+    const auto fail = [reason](int error) {
+        if (reason)
+            *reason = systemReason(error);
+        return false;
+    };
+    struct stat old
+    {
+    };
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return fail(EISDIR);
+    // A file made read-only stays as it is, as on the system the dialect comes from; the folder's
+    // permissions alone would let the rename replace it.
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return fail(errno);
+    if (exists && (old.st_mode & 0222) == 0)
+        return fail(EACCES);
+
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data()); // created 0600
+    if (fd < 0)
+        return fail(errno);
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(error);
+    };
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return abandon(errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return abandon(n < 0 ? errno : EIO);
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return fail(error);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return fail(error);
+    }
+    // The rename itself reaches the disk with the folder; a failure here cannot be undone.
+    QByteArray folder = target.left(target.lastIndexOf('/') + 1);
+    if (folder.isEmpty())
+        folder = ".";
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
 } // namespace
 
-bool ProfileFile::load(const QString& path)
+bool ProfileFile::load(const QString& path, QString* reason)
 {
     m_lines.clear();
+    m_encoding = Encoding::Cp1250;
+    if (QFileInfo(path).isDir()) {
+        if (reason)
+            *reason = systemReason(EISDIR);
+        return false;
+    }
     QFile file(path);
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = file.errorString();
         return false;
-    const QByteArray content = file.readAll();
+    }
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    for (const auto& bom : kByteOrderMarks) {
+        if (!content.startsWith(bom.mark))
+            continue;
+        m_encoding = bom.encoding;
+        content.remove(0, bom.mark.size());
+        if (m_encoding != Encoding::Utf8)
+            content = QStringDecoder(utf16Of(m_encoding))(content).operator QString().toUtf8();
+        break;
+    }
     if (content.isEmpty())
         return true;
     m_lines = content.split('\n');
@@ -79,25 +201,34 @@ bool ProfileFile::load(const QString& path)
     return true;
 }
 
-bool ProfileFile::save(const QString& path) const
+QByteArray ProfileFile::encoded() const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const QByteArray& line : m_lines) {
-        if (file.write(line) != line.size() || file.write("\r\n", 2) != 2) {
-            file.cancelWriting();
-            return false;
-        }
+    QByteArray text;
+    for (const QByteArray& line : m_lines)
+        text += line + "\r\n";
+    for (const auto& bom : kByteOrderMarks) {
+        if (bom.encoding != m_encoding)
+            continue;
+        if (m_encoding == Encoding::Utf8)
+            return bom.mark + text;
+        return bom.mark + QByteArray(QStringEncoder(utf16Of(m_encoding))(QString::fromUtf8(text)));
     }
-    return file.commit();
+    return text;
+}
+
+bool ProfileFile::save(const QString& path, QString* reason) const
+{
+    QFileInfo info(path);
+    // A link is followed, so that the file it names is updated and the link stays.
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    return replaceDurably(QFile::encodeName(target), encoded(), reason);
 }
 
 ProfileFile::Entry ProfileFile::locate(const QByteArray& section, const QByteArray& key) const
 {
     Entry found;
-    const QByteArray wantedSection = trimBlanks(section);
-    const QByteArray wantedKey = trimBlanks(key);
+    const QByteArray wantedSection = trimBlanks(fromPropertyText(section));
+    const QByteArray wantedKey = trimBlanks(fromPropertyText(key));
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const QByteArray name = headerName(m_lines.at(i));
         if (name.isNull() || !sameName(name, wantedSection))
@@ -120,14 +251,41 @@ ProfileFile::Entry ProfileFile::locate(const QByteArray& section, const QByteArr
     return found;
 }
 
+bool ProfileFile::hasSection(const QByteArray& section) const
+{
+    return locate(section, QByteArray()).sectionLine >= 0;
+}
+
+QByteArray ProfileFile::rawValue(const Entry& entry) const
+{
+    const QByteArray& line = m_lines.at(entry.entryLine);
+    return readValue(line.mid(line.indexOf('=') + 1));
+}
+
 QByteArray ProfileFile::readString(const QByteArray& section, const QByteArray& key,
                                    const QByteArray& defaultValue) const
 {
     const Entry entry = locate(section, key);
     if (entry.entryLine < 0)
         return defaultValue;
-    const QByteArray& line = m_lines.at(entry.entryLine);
-    return readValue(line.mid(line.indexOf('=') + 1));
+    if (m_encoding == Encoding::Cp1250)
+        return rawValue(entry);
+    return toCp1250(withCedillas(QString::fromUtf8(rawValue(entry))));
+}
+
+QString ProfileFile::readText(const QByteArray& section, const QByteArray& key) const
+{
+    const Entry entry = locate(section, key);
+    if (entry.entryLine < 0)
+        return QString();
+    const QByteArray raw = rawValue(entry);
+    const QString text = m_encoding == Encoding::Cp1250 ? fromCp1250(raw) : QString::fromUtf8(raw);
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+QByteArray ProfileFile::fromPropertyText(const QByteArray& text) const
+{
+    return m_encoding == Encoding::Cp1250 ? text : fromCp1250(text).toUtf8();
 }
 
 bool ProfileFile::writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value)
@@ -136,15 +294,22 @@ bool ProfileFile::writeString(const QByteArray& section, const QByteArray& key, 
     if (holdsLineBreak(section) || section.contains(']') || holdsLineBreak(value) || holdsLineBreak(name)
         || name.isEmpty() || name.contains('=') || name.startsWith('[') || name.startsWith(';'))
         return false;
-    const QByteArray line = name + '=' + writtenValue(value);
+    // Bytes that code page 1250 leaves undefined have no letter to be written as in a Unicode file.
+    if (m_encoding != Encoding::Cp1250)
+        for (const QByteArray* text : {&section, &name, &value})
+            if (toCp1250(fromCp1250(*text)) != *text)
+                return false;
+    const QByteArray written = writtenValue(fromPropertyText(value));
     const Entry entry = locate(section, key);
     if (entry.entryLine >= 0) {
-        m_lines[entry.entryLine] = line;
+        // The entry keeps the spelling its key has in the file.
+        const QByteArray& old = m_lines.at(entry.entryLine);
+        m_lines[entry.entryLine] = trimBlanks(old.left(old.indexOf('='))) + '=' + written;
     } else if (entry.sectionLine >= 0) {
-        m_lines.insert(entry.sectionEnd, line);
+        m_lines.insert(entry.sectionEnd, fromPropertyText(name) + '=' + written);
     } else {
-        m_lines.append('[' + trimBlanks(section) + ']');
-        m_lines.append(line);
+        m_lines.append('[' + fromPropertyText(trimBlanks(section)) + ']');
+        m_lines.append(fromPropertyText(name) + '=' + written);
     }
     return true;
 }

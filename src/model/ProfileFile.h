@@ -1,10 +1,15 @@
 #pragma once
-// A Windows profile (INI) file in its own dialect, held as its lines of code page 1250 bytes.
+// A Windows profile (INI) file in its own dialect, held as its lines.
 // Reading: section and key names match without regard to (ASCII) letter case, blanks around
 // keys and values are dropped, one pair of enclosing ' or " around a value is dropped, lines
-// starting with ';' are comments. Writing replaces an entry in place, appends a new entry at
+// starting with ';' are comments, a section header is a line that starts with '[' and holds a
+// ']'. Writing replaces an entry in place (keeping its key's spelling), appends a new entry at
 // the end of its section and a new section at the end of the file; every other line is kept
-// byte for byte. Saving is atomic and writes CR LF line ends.
+// byte for byte. A file is code page 1250 unless it starts with a byte-order mark, and is
+// saved in the encoding it was read in, with CR LF line ends.
+//
+// Sections, keys and values in and out are property text (code page 1250 bytes) whatever the
+// file's encoding.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -13,17 +18,31 @@
 class ProfileFile
 {
 public:
-    // A missing file loads as empty; false only when an existing file cannot be read.
-    bool load(const QString& path);
-    bool save(const QString& path) const;
+    enum class Encoding { Cp1250, Utf8, Utf16LE, Utf16BE };
+
+    // A missing file loads as empty. False when the path names a folder or an existing file
+    // cannot be read; *reason (if given) then says why, in the system's words.
+    bool load(const QString& path, QString* reason = nullptr);
+    // Atomic and durable: the new content is written beside the old file, flushed, synced and
+    // only then renamed over it; on any failure the old file is left as it was and *reason
+    // says why. A new file is readable by its owner only; an existing one keeps its mode.
+    bool save(const QString& path, QString* reason = nullptr) const;
+
+    Encoding encoding() const { return m_encoding; }
+    bool hasSection(const QByteArray& section) const;
 
     // The entry's value, or defaultValue when the section or the key is missing.
     QByteArray readString(const QByteArray& section, const QByteArray& key,
                           const QByteArray& defaultValue = {}) const;
-    // False (and nothing changed) for a section, key or value holding a line break, or a key
-    // holding "=" or starting with "[" or ";": such an entry could not read back as written.
+    // The value as the file holds it (decoded), or a null string when it is missing; for a file
+    // in a Unicode encoding this may hold what code page 1250 cannot.
+    QString readText(const QByteArray& section, const QByteArray& key) const;
+    // False (and nothing changed) for a section, key or value holding a line break or a NUL, a
+    // key holding "=" or starting with "[" or ";", or, in a Unicode file, a byte that code page
+    // 1250 leaves undefined: such an entry could not read back as written.
     bool writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
+    // The lines as held: code page 1250 bytes, or UTF-8 for a file with a byte-order mark.
     const QByteArrayList& lines() const { return m_lines; }
 
 private:
@@ -33,6 +52,10 @@ private:
         qsizetype sectionEnd = -1;  // index after the section's last entry line
     };
     Entry locate(const QByteArray& section, const QByteArray& key) const;
+    QByteArray rawValue(const Entry& entry) const;
+    QByteArray fromPropertyText(const QByteArray& text) const;
+    QByteArray encoded() const;
 
     QByteArrayList m_lines;
+    Encoding m_encoding = Encoding::Cp1250;
 };

@@ -1,14 +1,27 @@
 #include "SettingsFile.h"
 
 #include "ControlDesc.h"
+#include "Cp1250.h"
 #include "FieldCodec.h"
-#include "ProfileFile.h"
 
+#include <QFileInfo>
 #include <QWidget>
 
 namespace {
 const QByteArray settingsSection = QByteArrayLiteral("Settings");
+
+QByteArray entryName(const QWidget* field)
+{
+    return field->objectName().toLatin1();
 }
+
+bool usableText(const QString& text, ProfileFile::Encoding encoding)
+{
+    if (text.contains(QChar(u'\0')) || text.contains(QChar(u'\r')) || text.contains(QChar(u'\n')))
+        return false;
+    return encoding == ProfileFile::Encoding::Cp1250 || fitsCp1250(withCedillas(text));
+}
+} // namespace
 
 QString withIniSuffix(QString path)
 {
@@ -20,26 +33,72 @@ QString withIniSuffix(QString path)
 bool saveSettingsFile(const QString& path, const ControlDescList& descs, QString* error)
 {
     ProfileFile file;
-    bool ok = file.load(path);
+    QString reason;
+    bool ok = file.load(path, &reason);
     for (int i = 0; ok && i < descs.count(); ++i) {
         const QWidget* field = descs.at(i).control;
-        if (field)
-            ok = file.writeString(settingsSection, field->objectName().toLatin1(), GetControlValue(field));
+        if (field && !file.writeString(settingsSection, entryName(field), GetControlValue(field))) {
+            ok = false;
+            reason = QStringLiteral("the value of %1 holds a line break or a NUL character")
+                         .arg(field->objectName());
+        }
     }
-    ok = ok && file.save(path);
+    ok = ok && file.save(path, &reason);
     if (!ok && error)
-        *error = QStringLiteral("Unable to write to %1").arg(path);
+        *error = QStringLiteral("Unable to write to %1: %2").arg(path, reason);
     return ok;
 }
 
-void openSettingsFile(const QString& path, const ControlDescList& descs)
+SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& descs)
 {
-    ProfileFile file;
-    if (!file.load(path))
-        file = ProfileFile(); // an unreadable file opens as an empty one
+    SettingsFileRead read;
+    read.path = path;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        read.problem = SettingsFileRead::Problem::Missing;
+        return read;
+    }
+    if (!read.file.load(path, &read.detail) || !info.exists()) {
+        read.problem = SettingsFileRead::Problem::Unreadable;
+        if (read.detail.isEmpty())
+            read.detail = QStringLiteral("the link leads nowhere");
+        return read;
+    }
+    if (!read.file.hasSection(settingsSection)) {
+        read.problem = SettingsFileRead::Problem::NotSettings;
+        return read;
+    }
+    for (int i = 0; i < descs.count(); ++i) {
+        const QWidget* field = descs.at(i).control;
+        if (!field)
+            continue;
+        const QString text = read.file.readText(settingsSection, entryName(field));
+        if (text.isNull()) {
+            if (!read.missingFields.contains(field->objectName()))
+                read.missingFields.append(field->objectName());
+        } else if (!usableText(text, read.file.encoding())) {
+            read.problem = SettingsFileRead::Problem::BadValue;
+            read.detail = field->objectName();
+            return read;
+        }
+    }
+    return read;
+}
+
+void applySettingsFile(const SettingsFileRead& read, const ControlDescList& descs)
+{
+    if (!read.ok())
+        return;
     for (int i = 0; i < descs.count(); ++i) {
         QWidget* field = descs.at(i).control;
         if (field)
-            SetControlValue(field, file.readString(settingsSection, field->objectName().toLatin1()));
+            SetControlValue(field, read.file.readString(settingsSection, entryName(field)));
     }
+}
+
+SettingsFileRead openSettingsFile(const QString& path, const ControlDescList& descs)
+{
+    SettingsFileRead read = readSettingsFile(path, descs);
+    applySettingsFile(read, descs);
+    return read;
 }

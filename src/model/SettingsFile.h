@@ -2,7 +2,10 @@
 // The settings page in a profile file: one section "Settings", one entry per bound field,
 // named after the field, holding its property text.
 
+#include "ProfileFile.h"
+
 #include <QString>
+#include <QStringList>
 
 class ControlDescList;
 
@@ -10,8 +13,34 @@ class ControlDescList;
 QString withIniSuffix(QString path);
 
 // Writes every bound field into `path` (used as given), keeping the file's other lines. On
-// failure *error is "Unable to write to <path>" and the old file is left as it was.
+// failure *error is "Unable to write to <path>: <reason>" and the old file is left as it was.
 bool saveSettingsFile(const QString& path, const ControlDescList& descs, QString* error = nullptr);
 
-// Sets every bound field from its entry, or from "" when the file or the entry is missing.
-void openSettingsFile(const QString& path, const ControlDescList& descs);
+// A settings file read once, before anything of it reaches a field.
+struct SettingsFileRead
+{
+    enum class Problem {
+        None,
+        Missing,     // no file of that name
+        Unreadable,  // a folder, or a file that cannot be read: detail is the system's reason
+        NotSettings, // no "Settings" section: another program's file, an empty or random one
+        BadValue,    // detail names a field whose value holds NUL, CR, LF or, in a Unicode
+                     // file, a letter that code page 1250 lacks
+    };
+    QString path;
+    Problem problem = Problem::None;
+    QString detail;
+    QStringList missingFields; // bound fields with no entry, in table order
+    ProfileFile file;
+
+    bool ok() const { return problem == Problem::None; }
+};
+
+SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& descs);
+
+// Sets every bound field from its entry, or from "" when the entry is missing (a check box
+// is then checked, a drop-down list keeps its selection). Does nothing for a read that failed.
+void applySettingsFile(const SettingsFileRead& read, const ControlDescList& descs);
+
+// Reads and, when the file is usable, applies it; the read, to tell what happened.
+SettingsFileRead openSettingsFile(const QString& path, const ControlDescList& descs);

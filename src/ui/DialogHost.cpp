@@ -15,6 +15,7 @@ void WidgetDialogHost::showMessage(QWidget* owner, const QString& caption, const
 void WidgetDialogHost::showError(QWidget* owner, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Pragant"), text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText); // it names files, whose names are never markup
     box.exec();
 }
 

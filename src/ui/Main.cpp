@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 constexpr int kProgressPaintMs = 40; // how often a run's progress is painted
 } // namespace
@@ -57,11 +59,25 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     connect(m_progressPaint, &QTimer::timeout, this,
             [this] { m_ui->ProgressBarRW->setValue(m_progress); });
 
-    // What is written to the device or a file must be what a field shows.
+    // What is written to the device or a file must be what a field shows, and a value set
+    // from the device, a file or the status stream is shown whole, whatever its length.
     for (int i = 0; i < m_settingsDescs.count(); ++i)
         if (auto* edit = qobject_cast<QLineEdit*>(m_settingsDescs.at(i).control))
-            if (!edit->validator())
-                edit->setValidator(new Cp1250Validator(edit));
+            if (!edit->validator()) {
+                auto* validator = new Cp1250Validator(edit);
+                validator->limitTyping(edit);
+                edit->setValidator(validator);
+            }
+    for (int i = 0; i < m_statusDescs.count(); ++i)
+        if (auto* edit = qobject_cast<QLineEdit*>(m_statusDescs.at(i).control))
+            edit->setMaxLength(std::numeric_limits<int>::max());
+    // Labels that show device text show it as it came, never as markup.
+    for (const ControlDescList* descs : {&m_settingsDescs, &m_statusDescs})
+        for (int i = 0; i < descs->count(); ++i)
+            if (auto* label = qobject_cast<QLabel*>(descs->at(i).control))
+                label->setTextFormat(Qt::PlainText);
+    for (QLabel* label : {m_ui->lbGsmSignal1Value, m_ui->lbGsmSignal2Value})
+        label->setTextFormat(Qt::PlainText);
 
     connectHandlers();
     // What had to wait for the exchange in progress runs once it is over, on the next pass of

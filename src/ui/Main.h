@@ -30,6 +30,7 @@ class QLineEdit;
 class QShortcut;
 class QTimer;
 class ResponseConnection;
+struct SettingsFileRead;
 class Slot;
 namespace Ui {
 class TFormMain;
@@ -81,6 +82,11 @@ public:
     PasswordChange ChangePassword(const QByteArray& oldPassword, const QByteArray& newPassword);
     void SaveSettingsFile();
     void OpenSettingsFile();
+    // Sets the fields from a file read before; a file with a problem is refused with a message
+    // and changes nothing. False when refused.
+    bool OpenSettings(const SettingsFileRead& read);
+    // The message, in the window's language, that refuses the file; empty when it is usable.
+    QString settingsFileProblem(const SettingsFileRead& read) const;
 
     // The start-up that showing the window runs (the connect dialog, then the first login),
     // for a caller that drives the window without ever showing it.

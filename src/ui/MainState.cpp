@@ -331,9 +331,44 @@ void TFormMain::OpenSettingsFile()
     const QString chosen = m_dialogs->getOpenFileName(this, kIniFilter);
     if (chosen.isEmpty())
         return;
-    openSettingsFile(chosen, m_settingsDescs);
+    OpenSettings(readSettingsFile(chosen, m_settingsDescs));
+}
+
+bool TFormMain::OpenSettings(const SettingsFileRead& read)
+{
+    // A file that is not a settings file would empty every field and open the way to Write.
+    if (!read.ok()) {
+        m_dialogs->showError(this, settingsFileProblem(read));
+        return false;
+    }
+    applySettingsFile(read, m_settingsDescs);
     m_settingsLoaded = true;
     UpdateWindowState(QStringLiteral("OpenFile"));
     m_ui->cbUseBackupServers->setChecked(false);
     cbUseBackupServersClick();
+    // Unticking the switch takes the secondary account IDs out of Write's conditions.
+    UpdateWindowState(QStringLiteral("OpenFile"));
+    return true;
+}
+
+QString TFormMain::settingsFileProblem(const SettingsFileRead& read) const
+{
+    using Problem = SettingsFileRead::Problem;
+    const struct {
+        Problem problem;
+        const char* key;
+        bool withDetail; // the text has a %2
+    } texts[] = {
+        {Problem::Missing, "txtFileMissing", false},
+        {Problem::Unreadable, "txtFileUnreadable", true},
+        {Problem::NotSettings, "txtFileNotSettings", false},
+        {Problem::BadValue, "txtFileBadValue", true},
+    };
+    for (const auto& t : texts) {
+        if (t.problem != read.problem)
+            continue;
+        const QString text = Lookup(QString::fromLatin1(t.key));
+        return t.withDetail ? text.arg(read.path, read.detail) : text.arg(read.path);
+    }
+    return QString();
 }

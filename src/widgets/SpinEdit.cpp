@@ -3,11 +3,13 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <limits>
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
 {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     setKeyboardTracking(true);
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max()); // the text is free, of any length
     lineEdit()->setText(QString::number(m_minimum));
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::textChanged);
 }

@@ -1,5 +1,6 @@
 // pragant-cli as a child process: against its built-in simulated device and against a
 // bisora-sim child serving a temporary socket. Every wait is for an exit or an output line.
+#include "../model/SmallDisk.h"
 #include "GuiRig.h"
 #include "SettingsSchema.h"
 
@@ -13,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <csignal>
@@ -115,6 +121,11 @@ private slots:
     void writeRefusesInvalidFields();
     void writeThenGet();
     void writeOfMissingFileIsFileError();
+    void writeRefusesWhatIsNoSettingsFile_data();
+    void writeRefusesWhatIsNoSettingsFile();
+    void writeOfFileWithMarkNamesMissingFields();
+    void writeSendsTheFileAsItWasAtTheStart();
+    void readOntoFullDiskKeepsTheOldFile();
     void readErrorIsDeviceError();
     void noDeviceIsExit3();
     void wrongPasswordIsExit4();
@@ -122,6 +133,7 @@ private slots:
     void statusJsonHoldsAllKeys();
     void setGoesThroughTheField_data();
     void setGoesThroughTheField();
+    void setTakesCommaBelowAsCedilla();
     void eventsShowTaggedLines_data();
     void eventsShowTaggedLines();
     void passwdChangesTheLogin();
@@ -134,6 +146,8 @@ private slots:
 
 private:
     CliRun cli(const QStringList& args, int timeoutMs = 30000);
+    QByteArray guiFile() const;
+    static bool writeFile(const QString& path, const QByteArray& bytes);
     QTemporaryDir m_dir;
     QString m_guiFile; // what the GUI saves after a read-all of a fresh simulated device
 };
@@ -323,6 +337,137 @@ void TestCli::writeOfMissingFileIsFileError()
     QVERIFY(run.err.contains(QLatin1String("none.ini")));
 }
 
+QByteArray TestCli::guiFile() const
+{
+    QFile gui(m_guiFile);
+    return gui.open(QIODevice::ReadOnly) ? gui.readAll() : QByteArray();
+}
+
+bool TestCli::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void TestCli::writeRefusesWhatIsNoSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<dir>": a folder
+    QTest::addColumn<QString>("message");    // %1: the path
+    QTest::newRow("no section") << QByteArray("[Other]\r\nedSIM1Port2=4711\r\n")
+                                << "%1 is not a Pragant settings file.";
+    QTest::newRow("mark before another file")
+        << QByteArray("\xEF\xBB\xBF[Other]\r\nk=1\r\n") << "%1 is not a Pragant settings file.";
+    QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
+    QTest::newRow("folder") << QByteArray("<dir>")
+                            << "%1 cannot be read: " +
+                                   QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("CR in a value") << QByteArray("[Settings]\r\nedSIM1Port2=47\r11\r\n")
+                                   << "%1 cannot be opened: the value of edSIM1Port2 holds a "
+                                      "character that no field can take.";
+}
+
+void TestCli::writeRefusesWhatIsNoSettingsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString file = dir.filePath(QStringLiteral("odd.ini"));
+    if (content == "<dir>")
+        QVERIFY(QDir().mkdir(file));
+    else
+        QVERIFY(writeFile(file, content));
+
+    // The message is the window's, in the language chosen for the run.
+    const CliRun run = cli({"--lang", "en", "--device", server.device(), "write", file});
+    QCOMPARE(run.exitCode, 5);
+    QCOMPARE(run.err, "pragant-cli: " + message.arg(file) + "\n");
+    // Refused before the device was even attached: it was asked nothing.
+    QVERIFY2(server.command("stats").startsWith(QLatin1String("requests 0,")),
+             qPrintable(server.command("stats")));
+}
+
+void TestCli::writeOfFileWithMarkNamesMissingFields()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QByteArray text = guiFile();
+    text.replace("\r\nedSIM1Port2=", "\r\nedSIM1Port2=4711");
+    text.replace("\r\nedSIM1Comment1=", "\r\nedSIM1Comment1=Timi\xC8\x99oara");
+    for (const QByteArray gone : {"edApn2User", "cbEOL4"}) {
+        const qsizetype at = text.indexOf("\r\n" + gone + "=");
+        QVERIFY(at >= 0);
+        text.remove(at, text.indexOf("\r\n", at + 2) - at);
+    }
+    const QString file = dir.filePath(QStringLiteral("bom.ini"));
+    QVERIFY(writeFile(file, "\xEF\xBB\xBF" + text));
+
+    const CliRun run = cli({"--device", server.device(), "write", file});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains(QStringLiteral("%1 lacks 2 fields").arg(file)) &&
+                 run.err.contains(QLatin1String("edApn2User, cbEOL4")),
+             qPrintable(run.err));
+    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()),
+             keyOf("edSIM1Port2") + "=4711");
+    const QString comment = server.command("get " + keyOf("edSIM1Comment1").toLatin1());
+    QVERIFY2(comment.startsWith(keyOf("edSIM1Comment1") + "=Timi") && comment.endsWith("oara") &&
+                 comment.size() == keyOf("edSIM1Comment1").size() + 10,
+             qPrintable(comment));
+}
+
+void TestCli::writeSendsTheFileAsItWasAtTheStart()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("site.ini"));
+    QByteArray text = guiFile();
+    text.replace("\r\nedSIM1Port2=", "\r\nedSIM1Port2=4711");
+    QVERIFY(writeFile(file, text));
+
+    // The command waits for a device that comes later; meanwhile the file changes.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    const QString socket = dir.filePath(QStringLiteral("bisora.sock"));
+    p.start(QStringLiteral(PRAGANT_CLI_PATH),
+            {"--reply-timeout", "300", "--poll-interval", "10", "--wait", "20", "--device",
+             "socket:" + socket, "write", file});
+    QVERIFY(p.waitForStarted());
+    QThread::msleep(2000);
+    QVERIFY(QFile::remove(file));
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()),
+             keyOf("edSIM1Port2") + "=4711");
+}
+
+void TestCli::readOntoFullDiskKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(folder));
+    SmallDisk disk(folder, "64k");
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = folder + QStringLiteral("/site.ini");
+    const QByteArray old = "[Settings]\r\nedSIM1Port2=1\r\n";
+    QVERIFY(writeFile(file, old));
+    QVERIFY(disk.fill(folder + QStringLiteral("/filler")));
+
+    const CliRun run = cli({"--device", "sim", "read", file});
+    QCOMPARE(run.exitCode, 5);
+    QCOMPARE(run.err, QStringLiteral("pragant-cli: Unable to write to %1: %2\n")
+                          .arg(file, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"filler", "site.ini"}));
+}
+
 void TestCli::readErrorIsDeviceError()
 {
     QTemporaryDir dir;
@@ -427,6 +572,22 @@ void TestCli::setGoesThroughTheField()
     QCOMPARE(run.exitCode, exitCode);
     const QString after = server.command("get " + key.toLatin1());
     QCOMPARE(after, exitCode == 0 ? key + "=" + value : before);
+}
+
+void TestCli::setTakesCommaBelowAsCedilla()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString key = keyOf("edInName2");
+    const CliRun set = cli({"--device", server.device(), "set", key, QString::fromUtf8("Ușa Țării")});
+    QCOMPARE(set.exitCode, 0);
+    const CliRun get = cli({"--device", server.device(), "get", key});
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(get.out, QString::fromUtf8("Uşa Ţării\n"));
+    // Other letters outside code page 1250 are still refused.
+    const CliRun refused = cli({"--device", server.device(), "set", key, QString::fromUtf8("Ω")});
+    QCOMPARE(refused.exitCode, 2);
 }
 
 void TestCli::eventsShowTaggedLines_data()

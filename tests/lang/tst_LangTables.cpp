@@ -15,15 +15,28 @@ struct Language
     const char* name;
     LangTable table;
     QString allowedNonAscii;
+    QString allowedInLaterTexts; // the later messages use every letter of the language
 };
 
 QList<Language> languages()
 {
     return {
-        {"en", {LangTableEn, LangTableEnCount}, QString()},
-        {"hu", {LangTableHu, LangTableHuCount}, QStringLiteral("ÉÍÚÜáéíóöúüőű")},
-        {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("Îîăâşţ")},
+        {"en", {LangTableEn, LangTableEnCount}, QString(), QString()},
+        {"hu",
+         {LangTableHu, LangTableHuCount},
+         QStringLiteral("ÉÍÚÜáéíóöúü"),
+         QStringLiteral("ÁÉÍÓÖŐÚÜŰáéíóöőúüű")},
+        {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("Îî"), QStringLiteral("ĂÂÎŞŢăâîşţ")},
     };
+}
+
+// Texts added after the first tables, written with every letter of their language.
+bool isLaterText(const char* key)
+{
+    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "btnCancel"})
+        if (QByteArray(key).startsWith(prefix))
+            return true;
+    return false;
 }
 
 QStringList keysOf(LangTable t)
@@ -65,13 +78,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 156;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 156;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 157;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 160;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 160;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 161;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 157;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 157;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 157;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 161;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 161;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 161;
 }
 
 void TestLangTables::rowCountsAndSelection()
@@ -135,10 +148,10 @@ void TestLangTables::textsWellFormed()
         QVERIFY2(!text.startsWith(u' ') && !text.endsWith(u' '), row.key);
         for (const QString& line : text.split(QStringLiteral("\r\n")).join(u'\n').split(u'\n'))
             QVERIFY2(line == line.trimmed(), row.key);
+        const QString& allowed = isLaterText(row.key) ? lang.allowedInLaterTexts : lang.allowedNonAscii;
         for (QChar c : text)
             if (c.unicode() > 127)
-                QVERIFY2(lang.allowedNonAscii.contains(c), qPrintable(QString::fromLatin1(row.key)
-                                                                      + u' ' + c));
+                QVERIFY2(allowed.contains(c), qPrintable(QString::fromLatin1(row.key) + u' ' + c));
         const QByteArray encoded = cp1250(text);
         QVERIFY2(!cp1250.hasError(), row.key);
         QCOMPARE(encoded.size(), text.size()); // one byte per character: nothing dropped

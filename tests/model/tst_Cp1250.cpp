@@ -26,8 +26,8 @@ private slots:
             {"ó", 0xF3}, {"ö", 0xF6}, {"ő", 0xF5}, {"ú", 0xFA}, {"ü", 0xFC}, {"ű", 0xFB},
             {"Ă", 0xC3}, {"Â", 0xC2}, {"Î", 0xCE}, {"Ş", 0xAA}, {"Ţ", 0xDE}, {"ă", 0xE3},
             {"â", 0xE2}, {"î", 0xEE}, {"ş", 0xBA}, {"ţ", 0xFE},
-            // Comma-below letters exist only in later code pages.
-            {"Ș", -1}, {"Ț", -1}, {"ș", -1}, {"ț", -1},
+            // Letters of no code page 1250 at all.
+            {"€", 0x80}, {"Ω", -1}, {"中", -1},
         };
         for (const auto& row : table)
             QTest::newRow(row.utf8) << QString::fromUtf8(row.utf8) << row.byte;
@@ -50,6 +50,39 @@ private slots:
             QCOMPARE(bytes, QByteArray(1, char(byte)));
             QCOMPARE(fromCp1250(bytes), letter);
         }
+    }
+
+    void commaBelowTypedAsCedilla_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ș") << QString::fromUtf8("ș") << QString::fromUtf8("ş")
+                           << QByteArray("\xBA");
+        QTest::newRow("ț") << QString::fromUtf8("ț") << QString::fromUtf8("ţ")
+                           << QByteArray("\xFE");
+        QTest::newRow("Ș") << QString::fromUtf8("Ș") << QString::fromUtf8("Ş")
+                           << QByteArray("\xAA");
+        QTest::newRow("Ț") << QString::fromUtf8("Ț") << QString::fromUtf8("Ţ")
+                           << QByteArray("\xDE");
+        QTest::newRow("word") << QString::fromUtf8("Timișoara, Țară")
+                              << QString::fromUtf8("Timişoara, Ţară")
+                              << QByteArray("Timi\xBAoara, \xDE" "ar\xE3");
+    }
+
+    void commaBelowTypedAsCedilla()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, held);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!fitsCp1250(typed)); // only later code pages have the comma below
+        QCOMPARE(withCedillas(typed), held);
+        Cp1250Validator validator;
+        QString input = typed;
+        int pos = input.size();
+        QCOMPARE(validator.validate(input, pos), QValidator::Acceptable);
+        QCOMPARE(input, held);
+        QCOMPARE(toCp1250(input), bytes);
     }
 
     void allBytesRoundTrip()

@@ -28,6 +28,19 @@ std::unique_ptr<QWidget> makeKind(const QString& kind)
         return std::make_unique<QLabel>("-");
     if (kind == "edit")
         return std::make_unique<QLineEdit>("110");
+    if (kind == "limited edit") { // a typing limit and a validator, as the window's edits have
+        auto edit = std::make_unique<QLineEdit>("110");
+        edit->setMaxLength(5);
+        auto* validator = new Cp1250Validator(edit.get());
+        validator->limitTyping(edit.get());
+        edit->setValidator(validator);
+        return edit;
+    }
+    if (kind == "short edit") { // Qt's own limit only
+        auto edit = std::make_unique<QLineEdit>();
+        edit->setMaxLength(5);
+        return edit;
+    }
     if (kind == "derived")
         return std::make_unique<DerivedEdit>();
     if (kind == "spin") {
@@ -85,6 +98,19 @@ private slots:
         QTest::newRow("edit empty") << "edit" << QByteArray("") << QByteArray("");
         QTest::newRow("edit cp1250") << "edit" << QByteArray("\xC1rv\xED\xFB") << QByteArray("\xC1rv\xED\xFB");
         QTest::newRow("label") << "label" << QByteArray("12.5") << QByteArray("12.5");
+        QTest::newRow("label markup")
+            << "label" << QByteArray("<b>x</b>") << QByteArray("<b>x</b>");
+        // A limit on typing never cuts what is set; nor does Qt's default limit of 32767.
+        QTest::newRow("limited edit, 6 digits")
+            << "limited edit" << QByteArray("123456") << QByteArray("123456");
+        QTest::newRow("limited edit, blanks")
+            << "limited edit" << QByteArray("  1234  ") << QByteArray("  1234  ");
+        QTest::newRow("short edit, 9 digits")
+            << "short edit" << QByteArray("123456789") << QByteArray("123456789");
+        QTest::newRow("edit, 40000") << "edit" << QByteArray(40000, 'e') << QByteArray(40000, 'e');
+        QTest::newRow("spin, 40000") << "spin" << QByteArray(40000, '9') << QByteArray(40000, '9');
+        QTest::newRow("label, 40000")
+            << "label" << QByteArray(40000, 'l') << QByteArray(40000, 'l');
         QTest::newRow("slider empty") << "slider" << QByteArray("") << QByteArray("0");
         QTest::newRow("slider number") << "slider" << QByteArray("42") << QByteArray("42");
         QTest::newRow("slider abc kept") << "slider" << QByteArray("abc") << QByteArray("7");

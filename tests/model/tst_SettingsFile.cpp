@@ -1,15 +1,25 @@
 #include "ControlDesc.h"
+#include "FieldCodec.h"
 #include "ProfileFile.h"
 #include "SettingsFile.h"
 #include "SettingsPageFixture.h"
+#include "SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,7 +51,36 @@ const QByteArray windowsFixture = "; Bisora settings\r\n"
                                   "[Tail]\r\n"
                                   "x=1\r\n";
 
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString unableToWrite(const QString& path, int error)
+{
+    return QStringLiteral("Unable to write to %1: %2").arg(path, reasonOf(error));
+}
+
+QByteArray utf16(const QString& text, QStringConverter::Encoding encoding)
+{
+    return QStringEncoder(encoding)(text);
+}
+
+// Bytes that hold no section header line: no line starts with '['.
+QByteArray randomBytes()
+{
+    QRandomGenerator generator(15);
+    QByteArray bytes(4096, '\0');
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    bytes.replace('[', 'x');
+    return bytes;
+}
+
 } // namespace
+
+using Problem = SettingsFileRead::Problem;
+Q_DECLARE_METATYPE(SettingsFileRead::Problem)
 
 class TestSettingsFile : public QObject
 {
@@ -96,7 +135,9 @@ private slots:
         const QByteArray saved = readBytes(path);
         QVERIFY(saved.startsWith("; Bisora settings\r\n[Other]\r\nKey = kept as it is \r\n\r\n[settings]\r\n"));
         QVERIFY(saved.endsWith("[Tail]\r\nx=1\r\n"));
-        QVERIFY(saved.contains("\r\nedSuperusernr=B\xF6 \xFB 1\r\n; edApn1User=commented out\r\ncbInOut2Type=NC\r\n"));
+        // Replaced entries keep the spelling their keys have in the file.
+        QVERIFY(saved.contains(
+            "\r\nEDSUPERUSERNR=B\xF6 \xFB 1\r\n; edApn1User=commented out\r\ncbInOut2Type=NC\r\n"));
         QVERIFY(!saved.contains("\n\n") && saved.count('\n') == saved.count("\r\n"));
         QCOMPARE(saved.count("[settings]") + saved.count("[Settings]"), 1);
 
@@ -166,7 +207,9 @@ private slots:
         field<QLineEdit>("edInName3")->setText("two\r\nlines");
         QString error;
         QVERIFY(!saveSettingsFile(path, m_descs, &error));
-        QCOMPARE(error, QString("Unable to write to %1").arg(path));
+        QCOMPARE(error, QString("Unable to write to %1: the value of edInName3 holds a line break "
+                                "or a NUL character")
+                            .arg(path));
         QCOMPARE(readBytes(path), windowsFixture);
     }
 
@@ -175,7 +218,7 @@ private slots:
         const QString path = m_dir.filePath("no/such/folder/conf.ini");
         QString error;
         QVERIFY(!saveSettingsFile(path, m_descs, &error));
-        QCOMPARE(error, QString("Unable to write to %1").arg(path));
+        QCOMPARE(error, unableToWrite(path, ENOENT));
     }
 
     void readOnlyFolderFailsAndKeepsOldFile()
@@ -194,17 +237,229 @@ private slots:
         const bool saved = saveSettingsFile(path, m_descs, &error);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!saved);
-        QCOMPARE(error, QString("Unable to write to %1").arg(path));
+        QCOMPARE(error, unableToWrite(path, EACCES));
         QCOMPARE(readBytes(path), windowsFixture);
     }
 
-    void missingFileOpensAsEmpty()
+    void unusableFilesAreRefused_data()
     {
-        field<QComboBox>("cbIn1ARemType")->setCurrentIndex(2);
-        openSettingsFile(m_dir.filePath("nothing.ini"), m_descs);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // null: no file; "<dir>": a folder
+        QTest::addColumn<Problem>("problem");
+        QTest::addColumn<QString>("detail");
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QTest::newRow("missing") << "none.ini" << QByteArray() << Problem::Missing << "";
+        QTest::newRow("folder") << "dir.ini" << QByteArray("<dir>") << Problem::Unreadable
+                                << reasonOf(EISDIR);
+        QTest::newRow("empty") << "empty.ini" << QByteArray("") << Problem::NotSettings << "";
+        QTest::newRow("other program") << "other.ini" << QByteArray("[Other]\r\nedApn1Name=x\r\n")
+                                       << Problem::NotSettings << "";
+        QTest::newRow("random bytes")
+            << "random.ini" << randomBytes() << Problem::NotSettings << "";
+        QTest::newRow("header without ]")
+            << "open.ini" << QByteArray("[Settings\r\nedApn1Name=x\r\n") << Problem::NotSettings
+            << "";
+        QTest::newRow("BOM, other program") << "bom.ini" << bom + "[Other]\r\nk=1\r\n"
+                                            << Problem::NotSettings << "";
+        QTest::newRow("NUL in a value")
+            << "nul.ini" << QByteArray("[Settings]\r\nedApn1User=ok\r\nedApn1Name=a\0b\r\n", 43)
+            << Problem::BadValue << "edApn1Name";
+        QTest::newRow("CR in a value") << "cr.ini" << QByteArray("[Settings]\r\nedPIN1=12\r34\r\n")
+                                       << Problem::BadValue << "edPIN1";
+        QTest::newRow("CR at a value's end")
+            << "crcr.ini" << QByteArray("[Settings]\nedPIN2=1234\r\r\n") << Problem::BadValue
+            << "edPIN2";
+        QTest::newRow("letter outside code page 1250")
+            << "han.ini" << bom + QByteArray("[Settings]\r\nedInName1=\xE4\xB8\xAD\r\n")
+            << Problem::BadValue << "edInName1";
+    }
+
+    void unusableFilesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(Problem, problem);
+        QFETCH(QString, detail);
+        const QString path = m_dir.filePath(name);
+        if (content == "<dir>")
+            QVERIFY(QDir().mkdir(path));
+        else if (!content.isNull())
+            writeBytes(path, content);
+        SetControlValue(field<QLineEdit>("edApn1Name"), "before");
+        SetControlValue(field<QCheckBox>("cbEOL1"), "0");
+        const QByteArrayList before = values();
+
+        const SettingsFileRead read = openSettingsFile(path, m_descs);
+        QCOMPARE(read.problem, problem);
+        QCOMPARE(read.detail, detail);
+        QCOMPARE(read.path, path);
+        QCOMPARE(values(), before); // no field changed
+    }
+
+    void byteOrderMarkNamesTheEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringConverter::Encoding>("encoding");
+        // A line of another program in letters code page 1250 lacks, which must survive a save.
+        const QString text = QString::fromUtf8("[Other]\r\nname=中文 Ω\r\n[Settings]\r\n"
+                                               "edApn1Name=Győr Ţară ș\r\ncbInOut2Type=NC\r\n");
+        QTest::newRow("UTF-8") << "\xEF\xBB\xBF" + text.toUtf8() << QStringConverter::Utf8;
+        QTest::newRow("UTF-16 LE")
+            << "\xFF\xFE" + utf16(text, QStringConverter::Utf16LE) << QStringConverter::Utf16LE;
+        QTest::newRow("UTF-16 BE")
+            << "\xFE\xFF" + utf16(text, QStringConverter::Utf16BE) << QStringConverter::Utf16BE;
+    }
+
+    void byteOrderMarkNamesTheEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringConverter::Encoding, encoding);
+        const QString path = m_dir.filePath("bom.ini");
+        writeBytes(path, bytes);
+        const SettingsFileRead read = openSettingsFile(path, m_descs);
+        QVERIFY(read.ok());
+        QCOMPARE(field<QLineEdit>("edApn1Name")->text(), QString::fromUtf8("Győr Ţară ş"));
+        QCOMPARE(GetControlValue(field<QLineEdit>("edApn1Name")), QByteArray("Gy\xF5r \xDE"
+                                                                             "ar\xE3 \xBA"));
+        QCOMPARE(field<QComboBox>("cbInOut2Type")->currentText(), QString("NC"));
+
+        // Saved over, the file keeps its mark, its encoding and the other program's line.
+        field<QLineEdit>("edApn1Name")->setText(QString::fromUtf8("Brăila"));
+        QString error;
+        QVERIFY2(saveSettingsFile(path, m_descs, &error), qPrintable(error));
+        const QByteArray saved = readBytes(path);
+        const int markSize = encoding == QStringConverter::Utf8 ? 3 : 2;
+        QCOMPARE(saved.left(markSize), bytes.left(markSize));
+        QStringDecoder decode(encoding);
+        const QString text = decode(saved.mid(markSize));
+        QVERIFY(!decode.hasError());
+        QVERIFY(text.startsWith(QString::fromUtf8("[Other]\r\nname=中文 Ω\r\n[Settings]\r\n")));
+        QVERIFY(text.contains(QString::fromUtf8("\r\nedApn1Name=Brăila\r\n")));
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 2 + 1 + 120);
+    }
+
+    void partialFileNamesWhatItLacks()
+    {
+        const QString path = m_dir.filePath("partial.ini");
+        writeBytes(path, "[Settings]\r\nedApn1Name=x\r\ncbEOL1=0\r\n");
+        const SettingsFileRead read = openSettingsFile(path, m_descs);
+        QVERIFY(read.ok());
+        QCOMPARE(read.missingFields.size(), 118);
+        QCOMPARE(read.missingFields.first(), QString("cbUseBackupServers"));
+        QVERIFY(!read.missingFields.contains("edApn1Name") &&
+                !read.missingFields.contains("cbEOL1"));
+        QCOMPARE(field<QLineEdit>("edApn1Name")->text(), QString("x"));
         QCOMPARE(field<QLineEdit>("edCIDCode1")->text(), QString());
-        QVERIFY(field<QCheckBox>("cbTestReportMS1")->isChecked());
-        QCOMPARE(field<QComboBox>("cbIn1ARemType")->currentText(), QString("KX-31"));
+    }
+
+    void keysKeepTheirSpelling()
+    {
+        const QString path = m_dir.filePath("spelling.ini");
+        writeBytes(path, "[SETTINGS]\r\nedapn2name=old\r\n  CBEOL1 = 1\r\n");
+        field<QLineEdit>("edApn2Name")->setText("new");
+        field<QCheckBox>("cbEOL1")->setChecked(false);
+        QVERIFY(saveSettingsFile(path, m_descs));
+        const QByteArray saved = readBytes(path);
+        QVERIFY(saved.startsWith("[SETTINGS]\r\nedapn2name=new\r\nCBEOL1=0\r\n"));
+        QVERIFY(!saved.contains("edApn2Name") && !saved.contains("cbEOL1"));
+    }
+
+    void failedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("error");
+        QTest::newRow("full disk") << "full" << ENOSPC;
+        QTest::newRow("read-only file system") << "read-only fs" << EROFS;
+        QTest::newRow("read-only file") << "read-only file" << EACCES;
+        QTest::newRow("parent is a file") << "parent is a file" << ENOTDIR;
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, error);
+        const QString folder = m_dir.filePath("disk " + how);
+        QVERIFY(QDir().mkdir(folder));
+        std::unique_ptr<SmallDisk> disk;
+        if (how == "full" || how == "read-only fs") {
+            disk = std::make_unique<SmallDisk>(folder, "64k");
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->whyNot()));
+        }
+        QString path = folder + "/site.ini";
+        writeBytes(path, windowsFixture);
+        if (how == "full")
+            QVERIFY(disk->fill(folder + "/filler"));
+        if (how == "read-only fs")
+            QVERIFY(disk->makeReadOnly());
+        if (how == "read-only file")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        if (how == "parent is a file")
+            path += "/site.ini";
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        field<QLineEdit>("edInName2")->setText(QString(3000, QChar('n')));
+
+        QString message;
+        QVERIFY(!saveSettingsFile(path, m_descs, &message));
+        QCOMPARE(message, unableToWrite(path, error));
+        QCOMPARE(readBytes(folder + "/site.ini"), windowsFixture);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
+    void newFileIsTheOwnersOnly_data()
+    {
+        QTest::addColumn<int>("oldMode"); // -1: no file before
+        QTest::addColumn<int>("newMode");
+        QTest::newRow("new file") << -1 << 0600;
+        QTest::newRow("owner and group") << 0640 << 0640;
+        QTest::newRow("everyone reads") << 0644 << 0644;
+        QTest::newRow("group writes") << 0660 << 0660;
+    }
+
+    void newFileIsTheOwnersOnly()
+    {
+        QFETCH(int, oldMode);
+        QFETCH(int, newMode);
+        const mode_t umask = ::umask(022);
+        const QString path = m_dir.filePath("mode.ini");
+        if (oldMode >= 0) {
+            writeBytes(path, windowsFixture);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(oldMode)), 0);
+        }
+        const bool saved = saveSettingsFile(path, m_descs);
+        ::umask(umask);
+        QVERIFY(saved);
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), newMode);
+    }
+
+    void unicodeFileTakesPropertyText_data()
+    {
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE");
+    }
+
+    void unicodeFileTakesPropertyText()
+    {
+        QFETCH(QByteArray, mark);
+        const QString path = m_dir.filePath("unicode.ini");
+        writeBytes(path, mark);
+        ProfileFile file;
+        QVERIFY(file.load(path));
+        QVERIFY(file.writeString("Sz\xE9p", "Gy\xF5r",
+                                 " \xDE"
+                                 "ar\xE3 "));
+        QVERIFY(file.save(path));
+        ProfileFile reloaded;
+        QVERIFY(reloaded.load(path));
+        QCOMPARE(reloaded.lines(), file.lines());
+        QCOMPARE(reloaded.readString("SZ\xE9P", "gY\xF5R"), QByteArray(" \xDE"
+                                                                       "ar\xE3 "));
+        QCOMPARE(reloaded.readText("Sz\xE9p", "Gy\xF5r"), QString::fromUtf8(" Ţară "));
     }
 
     void profileWriteRules()
@@ -212,14 +467,23 @@ private slots:
         ProfileFile file;
         QVERIFY(file.writeString("A", "k", "1"));
         QVERIFY(file.writeString("B", "k", "2"));
-        QVERIFY(file.writeString("a", "K", "3")); // same entry, other letter case
+        QVERIFY(file.writeString("a", "K", "3")); // same entry, other letter case: spelling kept
         QVERIFY(file.writeString("A", "new", "4"));
         QVERIFY(!file.writeString("A", "bad=key", "5"));
         QVERIFY(!file.writeString("A", "k", "x\ny"));
-        QCOMPARE(file.lines(), (QByteArrayList{"[A]", "K=3", "new=4", "[B]", "k=2"}));
+        QVERIFY(!file.writeString("A", "k", QByteArray("x\0y", 3)));
+        QCOMPARE(file.lines(), (QByteArrayList{"[A]", "k=3", "new=4", "[B]", "k=2"}));
     }
 
 private:
+    QByteArrayList values() const
+    {
+        QByteArrayList all;
+        for (int i = 0; i < m_descs.count(); ++i)
+            all.append(GetControlValue(m_descs.at(i).control));
+        return all;
+    }
+
     template <class Kind>
     Kind* field(const char* name)
     {

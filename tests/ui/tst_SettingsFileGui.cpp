@@ -12,7 +12,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -107,6 +113,16 @@ private slots:
     void failedSaveShowsErrorAndKeepsOldFile_data();
     void failedSaveShowsErrorAndKeepsOldFile();
     void cancelledDialogsDoNothing();
+    void unusableFilesAreRefused_data();
+    void unusableFilesAreRefused();
+    void refusalSpeaksTheWindowsLanguage();
+    void utf8FileWithMarkOpens();
+    void switchInFileLeavesWriteToItsOwnRules();
+    void valuesTravelWhole_data();
+    void valuesTravelWhole();
+    void typingStaysWithinTheLimit();
+    void deviceTextInLabelsIsPlain();
+    void errorBoxShowsFileNamesAsTheyAre();
 
 private:
     QWidget* field(const std::string& name) const { return m_rig->find(name.c_str()); }
@@ -214,9 +230,7 @@ void TestSettingsFileGui::openRestoresEveryFieldButTheSwitch()
 
 void TestSettingsFileGui::missingEntriesOpenEmpty_data()
 {
-    QTest::addColumn<QByteArray>("content"); // null: no file at all
-    QTest::newRow("no file") << QByteArray();
-    QTest::newRow("no section") << QByteArray("[Other]\r\nedApn1Name=x\r\n");
+    QTest::addColumn<QByteArray>("content");
     QTest::newRow("empty section") << QByteArray("[Settings]\r\n");
     QTest::newRow("empty values") << QByteArray("[Settings]\r\nedApn1Name=\r\ncbEOL1=\r\n");
 }
@@ -224,8 +238,7 @@ void TestSettingsFileGui::missingEntriesOpenEmpty_data()
 void TestSettingsFileGui::missingEntriesOpenEmpty()
 {
     QFETCH(QByteArray, content);
-    if (!content.isNull())
-        QVERIFY(writeBytes(path("sparse.ini"), content));
+    QVERIFY(writeBytes(path("sparse.ini"), content));
     SetControlValue(field("cbIn1ARemType"), "KX-31");
     SetControlValue(field("cbInOut4Type"), "NC");
     SetControlValue(field("edApn1Name"), "before");
@@ -349,12 +362,21 @@ void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile_data()
     QTest::addColumn<QString>("written"); // what the error names
     QTest::addColumn<QString>("oldFile"); // a file that must stay as it was
     QTest::addColumn<QString>("value");   // for edInName3
-    QTest::newRow("parent is a file") << "plain.txt/setup" << "plain.txt/setup.ini" << "plain.txt"
-                                      << "";
-    QTest::newRow("no such folder") << "none/deeper/setup.ini" << "none/deeper/setup.ini"
-                                    << "old.ini" << "";
-    QTest::newRow("value with a line break") << "old.ini" << "old.ini" << "old.ini"
-                                             << "two\nlines";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("parent is a file") << "plain.txt/setup"
+                                      << "plain.txt/setup.ini"
+                                      << "plain.txt"
+                                      << "" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    QTest::newRow("no such folder") << "none/deeper/setup.ini"
+                                    << "none/deeper/setup.ini"
+                                    << "old.ini"
+                                    << "" << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("value with a line break")
+        << "old.ini"
+        << "old.ini"
+        << "old.ini"
+        << "two\nlines"
+        << "the value of edInName3 holds a line break or a NUL character";
 }
 
 void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile()
@@ -363,6 +385,7 @@ void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile()
     QFETCH(QString, written);
     QFETCH(QString, oldFile);
     QFETCH(QString, value);
+    QFETCH(QString, reason);
     const QByteArray old = fixture("windows_dialect.ini");
     QVERIFY(writeBytes(m_dir->filePath(oldFile), old));
     const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -370,8 +393,10 @@ void TestSettingsFileGui::failedSaveShowsErrorAndKeepsOldFile()
         m_rig->find<QLineEdit>("edInName3")->setText(value);
 
     save(m_dir->filePath(chosen));
-    QCOMPARE(m_rig->dialogs.errors,
-             QStringList{QStringLiteral("Unable to write to %1").arg(m_dir->filePath(written))});
+    QCOMPARE(
+        m_rig->dialogs.errors,
+        QStringList{
+            QStringLiteral("Unable to write to %1: %2").arg(m_dir->filePath(written), reason)});
     QCOMPARE(readBytes(m_dir->filePath(oldFile)), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(m_rig->dialogs.messages.isEmpty());
@@ -386,6 +411,236 @@ void TestSettingsFileGui::cancelledDialogsDoNothing()
     QCOMPARE(m_rig->text("edApn1Name"), QStringLiteral("kept"));
     QVERIFY(!m_rig->window->settingsLoaded());
     QVERIFY(m_rig->dialogs.errors.isEmpty());
+}
+
+void TestSettingsFileGui::unusableFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file; "<dir>": a folder
+    QTest::addColumn<QString>("message");    // %1: the path
+    QTest::newRow("no section") << QByteArray("[Other]\r\nedApn1Name=x\r\n")
+                                << "%1 is not a Pragant settings file.";
+    QTest::newRow("mark before another program's file")
+        << QByteArray("\xEF\xBB\xBF[Other]\r\nedApn1Name=x\r\n")
+        << "%1 is not a Pragant settings file.";
+    QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
+    QTest::newRow("missing") << QByteArray() << "%1 does not exist.";
+    QTest::newRow("folder") << QByteArray("<dir>")
+                            << "%1 cannot be read: " +
+                                   QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("NUL in a value")
+        << QByteArray("[Settings]\r\nedApn1Name=a\0b\r\n", 29)
+        << "%1 cannot be opened: the value of edApn1Name holds a character that no field can take.";
+}
+
+void TestSettingsFileGui::unusableFilesAreRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString file = path("refused.ini");
+    if (content == "<dir>")
+        QVERIFY(QDir().mkdir(file));
+    else if (!content.isNull())
+        QVERIFY(writeBytes(file, content));
+    SetControlValue(field("edApn1Name"), "kept");
+    QByteArrayList before;
+    for (const std::string& name : settingsFields())
+        before << GetControlValue(field(name));
+
+    open(file);
+    QCOMPARE(m_rig->dialogs.errors, QStringList{message.arg(file)});
+    QVERIFY(!m_rig->window->settingsLoaded());
+    QByteArrayList after;
+    for (const std::string& name : settingsFields())
+        after << GetControlValue(field(name));
+    QCOMPARE(after, before);
+}
+
+void TestSettingsFileGui::refusalSpeaksTheWindowsLanguage()
+{
+    QVERIFY(writeBytes(path("other.ini"), "[Other]\r\nk=1\r\n"));
+    const struct
+    {
+        const char* code;
+        const char* text; // UTF-8
+    } languages[] = {
+        {"hu", "%1 nem Pragant beállításfájl."},
+        {"ro", "%1 nu este un fişier de setări Pragant."},
+        {"en", "%1 is not a Pragant settings file."},
+    };
+    for (const auto& l : languages) {
+        m_rig->window->SetLanguage(QString::fromLatin1(l.code), false);
+        m_rig->dialogs.errors.clear();
+        open(path("other.ini"));
+        QCOMPARE(m_rig->dialogs.errors,
+                 QStringList{QString::fromUtf8(l.text).arg(path("other.ini"))});
+    }
+}
+
+void TestSettingsFileGui::utf8FileWithMarkOpens()
+{
+    QVERIFY(writeBytes(path("bom.ini"), "\xEF\xBB\xBF[Settings]\r\nedApn1Name=Gy\xC5\x91r\r\n"
+                                        "edInName2=Timi\xC8\x99oara\r\ncbEOL1=0\r\n"));
+    open(path("bom.ini"));
+    QVERIFY(m_rig->dialogs.errors.isEmpty());
+    QVERIFY(m_rig->window->settingsLoaded());
+    QCOMPARE(GetControlValue(field("edApn1Name")), QByteArray("Gy\xF5r"));
+    QCOMPARE(GetControlValue(field("edInName2")), QByteArray("Timi\xBAoara")); // ș as ş
+    QCOMPARE(GetControlValue(field("cbEOL1")), QByteArray("0"));
+}
+
+void TestSettingsFileGui::switchInFileLeavesWriteToItsOwnRules()
+{
+    // Attached and logged in; a file with the switch ticked and an invalid secondary account
+    // ID, which gates Write only while the switch is ticked.
+    m_rig.reset();
+    m_rig = std::make_unique<GuiRig>(GuiRig::Setup{.plugged = true});
+    QVERIFY(m_rig->start());
+    QVERIFY(m_rig->waitAttached(true));
+    save(path("switch.ini"));
+    QByteArray bytes = readBytes(path("switch.ini"));
+    bytes.replace("cbUseBackupServers=0", "cbUseBackupServers=1");
+    const qsizetype at = bytes.indexOf("edSIM1AccountID3=");
+    QVERIFY(at > 0);
+    bytes.insert(at + qsizetype(strlen("edSIM1AccountID3=")), "12G4");
+    QVERIFY(writeBytes(path("switch.ini"), bytes));
+
+    open(path("switch.ini"));
+    QVERIFY(m_rig->dialogs.errors.isEmpty());
+    QVERIFY(!m_rig->find<QCheckBox>("cbUseBackupServers")->isChecked());
+    QCOMPARE(m_rig->text("edSIM1AccountID3").left(4), QStringLiteral("12G4"));
+    QVERIFY(m_rig->window->invalidGatedFields().isEmpty());
+    QVERIFY(m_rig->find("btnWrite")->isEnabled());
+}
+
+void TestSettingsFileGui::valuesTravelWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QByteArray>("value"); // code page 1250, as the device holds it
+    QTest::newRow("zone name of 22") << "edInName1" << QByteArray("Front door and hall 22");
+    QTest::newRow("port of 6 digits") << "edSIM1Port1" << QByteArray("123456");
+    QTest::newRow("port of 9") << "edSIM1Port2" << QByteArray("987654321");
+    QTest::newRow("port with blanks") << "edSIM1Port3" << QByteArray("  8080  ");
+    QTest::newRow("port in quotes") << "edSIM1Port4" << QByteArray("\"443\"");
+    QTest::newRow("zone name in quotes")
+        << "edInName1" << QByteArray("'Back door, very long name'");
+    QTest::newRow("letters") << "edApn1Name"
+                             << QByteArray("Gy\xF5r \xDE"
+                                           "ar\xE3 \xBA \xFB \xC1");
+    QTest::newRow("long") << "edSuperusernr" << QByteArray(200, '7');
+}
+
+void TestSettingsFileGui::valuesTravelWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QByteArray, value);
+    m_rig.reset();
+    m_rig = std::make_unique<GuiRig>(GuiRig::Setup{.plugged = true});
+    QVERIFY(m_rig->start());
+    QVERIFY(m_rig->waitAttached(true));
+    std::vector<std::string> keys;
+    for (const SchemaBinding& b : settingsSchema())
+        if (b.field == field.toStdString())
+            keys.push_back(b.key);
+    QVERIFY(!keys.empty());
+    for (const std::string& key : keys)
+        QVERIFY(m_rig->sim->setProperty(key, value.toStdString()));
+
+    // device -> page
+    m_rig->click("btnRead");
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
+    QWidget* edit = m_rig->find(field.toLatin1().constData());
+    QCOMPARE(GetControlValue(edit), value);
+    QCOMPARE(m_rig->find<QLineEdit>(field.toLatin1().constData())->text(), fromCp1250(value));
+
+    // page -> file
+    save(path("travel"));
+    QVERIFY(m_rig->dialogs.errors.isEmpty());
+    const QByteArrayList entries = sectionEntries(readBytes(path("travel.ini")), "Settings");
+    QVERIFY(entries.contains(field.toLatin1() + "=" + value) ||
+            entries.contains(field.toLatin1() + "=\"" + value + "\""));
+
+    // file -> page -> device
+    for (const std::string& key : keys)
+        QVERIFY(m_rig->sim->setProperty(key, "0"));
+    SetControlValue(edit, "0");
+    open(path("travel.ini"));
+    QVERIFY(m_rig->dialogs.errors.isEmpty());
+    QCOMPARE(GetControlValue(edit), value);
+    QVERIFY(m_rig->find("btnWrite")->isEnabled());
+    m_rig->click("btnWrite");
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
+    for (const std::string& key : keys)
+        QCOMPARE(QByteArray::fromStdString(m_rig->sim->property(key).value_or("<missing>")), value);
+}
+
+void TestSettingsFileGui::typingStaysWithinTheLimit()
+{
+    auto* port = m_rig->find<QLineEdit>("edSIM1Port1");
+    auto* name = m_rig->find<QLineEdit>("edInName1");
+    port->setEnabled(true);
+    port->clear();
+    QTest::keyClicks(port, "1234567");
+    QCOMPARE(port->text(), QStringLiteral("12345"));
+    name->clear();
+    QTest::keyClicks(name, "abcdefghijklmnopqrstu");
+    QCOMPARE(name->text(), QStringLiteral("abcdefghijklmnop"));
+
+    // A longer value set by the program is kept whole; typing cannot make it longer, while
+    // deleting still works.
+    SetControlValue(name, "Front door and hall 22");
+    QCOMPARE(name->text(), QStringLiteral("Front door and hall 22"));
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, "x");
+    QCOMPARE(name->text(), QStringLiteral("Front door and hall 22"));
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QCOMPARE(name->text(), QStringLiteral("Front door and hall 2"));
+    QTest::keyClicks(name, "y");
+    QCOMPARE(name->text(), QStringLiteral("Front door and hall 2"));
+    name->clear();
+    // What a Romanian keyboard types: letters with the comma below.
+    for (QChar c : QString::fromUtf8("Ușa țării"))
+        QTest::sendKeyEvent(QTest::Click, name, Qt::Key_A, QString(c), Qt::NoModifier);
+    QCOMPARE(name->text(), QString::fromUtf8("Uşa ţării"));
+}
+
+void TestSettingsFileGui::deviceTextInLabelsIsPlain()
+{
+    const QByteArray markup = "<b>BISORA</b><img src=x>";
+    int labels = 0;
+    const ControlDescList& descs = m_rig->window->statusDescs();
+    for (int i = 0; i < descs.count(); ++i) {
+        auto* label = qobject_cast<QLabel*>(descs.at(i).control);
+        if (!label)
+            continue;
+        ++labels;
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        SetControlValue(label, markup);
+        QCOMPARE(label->text(), QString::fromLatin1(markup));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    QVERIFY(labels >= 10);
+    SetControlValue(field("edTempGsmSignal1"), "<i>31</i>");
+    QCOMPARE(m_rig->find<QLabel>("lbGsmSignal1Value")->text(), QStringLiteral("<i>31</i>"));
+    QCOMPARE(m_rig->find<QLabel>("lbGsmSignal1Value")->textFormat(), Qt::PlainText);
+}
+
+void TestSettingsFileGui::errorBoxShowsFileNamesAsTheyAre()
+{
+    WidgetDialogHost host;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                format = box->textFormat();
+                shown = box->text();
+                box->accept();
+            }
+    });
+    host.showError(nullptr, QStringLiteral("<b>site</b>.ini is not a Pragant settings file."));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, QStringLiteral("<b>site</b>.ini is not a Pragant settings file."));
 }
 
 PRAGANT_VIEWS_TEST_MAIN(TestSettingsFileGui)
