@@ -164,6 +164,7 @@ const LangEntry LangTableEn[] = {
     {"lbTestReportHour", "Time of"},
     {"lbTestReportHour1", "daily sending"},
     {"btnSendReport", "Send the report now"},
+    {"txtLanguageNotStored", "The language could not be saved for the next start."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -324,6 +325,7 @@ const LangEntry LangTableHu[] = {
     {"lbTestReportHour", "Napi küldés"},
     {"lbTestReportHour1", "idopontja"},
     {"btnSendReport", "Jelentés küldése most"},
+    {"txtLanguageNotStored", "A nyelvet nem sikerült elmenteni a következo indításra."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -484,10 +486,11 @@ const LangEntry LangTableRo[] = {
     {"lbTestReportHour", "Ora trimiterii"},
     {"lbTestReportHour1", "zilnice"},
     {"btnSendReport", "Trimite raportul acum"},
+    {"txtLanguageNotStored", "Limba nu a putut fi salvata pentru urmatoarea pornire."},
 };
 
-static_assert(std::size(LangTableEn) == 149 && std::size(LangTableHu) == 148
-              && std::size(LangTableRo) == 148);
+static_assert(std::size(LangTableEn) == 150 && std::size(LangTableHu) == 149
+              && std::size(LangTableRo) == 149);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -14,9 +14,9 @@ struct LangEntry
 extern const LangEntry LangTableEn[];
 extern const LangEntry LangTableHu[];
 extern const LangEntry LangTableRo[];
-extern const int LangTableEnCount; // 149: the Hungarian keys plus btnLogin
-extern const int LangTableHuCount; // 148
-extern const int LangTableRoCount; // 148
+extern const int LangTableEnCount; // 150: the Hungarian keys plus btnLogin
+extern const int LangTableHuCount; // 149
+extern const int LangTableRoCount; // 149
 
 // A table with its row count; they always travel together.
 struct LangTable

@@ -262,7 +262,7 @@ void TestLangMan::applyLanguage()
     man.ApplyLanguage(code);
 
     const LangEntry* tables[] = {LangTableEn, LangTableHu, LangTableRo};
-    const int counts[] = {149, 148, 148};
+    const int counts[] = {150, 149, 149};
     QCOMPARE(man.table(), tables[language]);
     QCOMPARE(man.count(), counts[language]);
 

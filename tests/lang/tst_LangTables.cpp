@@ -65,13 +65,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 148;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 148;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 149;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 149;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 149;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 150;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 149;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 149;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 149;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 150;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 150;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 150;
 }
 
 void TestLangTables::rowCountsAndSelection()
