@@ -116,9 +116,9 @@ void TestDialogs::typingReplacesDefaultPassword()
     for (const char* typed : {"1234", "0000"}) {
         TPwdForm dialog(rig.window.get());
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QWidget* focus = QApplication::focusWidget();
-        QCOMPARE(focus, child(dialog, "ppassword"));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_COMPARE(dialog.focusWidget(), child(dialog, "ppassword"));
+        QWidget* focus = dialog.focusWidget();
         QTest::keyClicks(focus, typed);
         QCOMPARE(child<QLineEdit>(dialog, "ppassword")->text(), QString::fromLatin1(typed));
         QTest::keyClick(focus, Qt::Key_Return);

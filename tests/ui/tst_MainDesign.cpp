@@ -449,8 +449,10 @@ void TestMainDesign::longerTextsStillFit()
     // Captions that no language changes ("APN:", "1AB", "IN1", ...) keep their length.
     static const QRegularExpression untranslated(
         "^lb(SIM\\d(Apn|PIN|Port\\d)|EOL|Input\\d|InPair\\d|TestReportPair\\d|Batt(Low|High)Volt)$");
+    // Captions that never wrap (column heads, row names, the battery thresholds) are measured
+    // in each language's own texts instead (tst_Layout); a made-up longer text says nothing.
     for (QLabel* lb : m_ui.sbSettingsContents->findChildren<QLabel*>())
-        if (lb->pixmap().isNull() && !untranslated.match(lb->objectName()).hasMatch())
+        if (lb->pixmap().isNull() && lb->wordWrap() && !untranslated.match(lb->objectName()).hasMatch())
             lb->setText(longer(lb->text()));
     for (QAbstractButton* b : m_ui.sbSettingsContents->findChildren<QAbstractButton*>())
         if (!b->text().isEmpty())
