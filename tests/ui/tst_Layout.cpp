@@ -158,6 +158,8 @@ private slots:
     void pagesScrollInsteadOfSqueezing_data();
     void pagesScrollInsteadOfSqueezing();
     void picturesMatchPixelRatio();
+    void startFitsAvailableArea_data();
+    void startFitsAvailableArea();
     void messageBoxKeepsCaption_data();
     void messageBoxKeepsCaption();
 };
@@ -263,6 +265,40 @@ void TestLayout::picturesMatchPixelRatio()
                      qAbs(picture.height() - pixels.height()) < 1,
                  name);
     }
+}
+
+void TestLayout::startFitsAvailableArea_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("expected"); // the client size; empty: smaller than designed
+    QTest::newRow("full HD") << QRect(0, 0, 1920, 1080) << QSize(864, 752);
+    QTest::newRow("laptop less task bar") << QRect(0, 0, 1366, 700) << QSize();
+    QTest::newRow("panel at the top") << QRect(0, 32, 1366, 736) << QSize();
+    QTest::newRow("narrow") << QRect(0, 0, 800, 600) << QSize();
+}
+
+// The design size where it fits, else as much as fits, always at the area's top left.
+void TestLayout::startFitsAvailableArea()
+{
+    QFETCH(QRect, area);
+    QFETCH(QSize, expected);
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    rig.window->resize(864, 752);
+    rig.window->fitInto(area);
+    QApplication::processEvents();
+    QCOMPARE(rig.window->pos(), area.topLeft());
+    QVERIFY2(area.contains(rig.window->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(rig.window->frameGeometry().x())
+                            .arg(rig.window->frameGeometry().y())
+                            .arg(rig.window->frameGeometry().width())
+                            .arg(rig.window->frameGeometry().height())));
+    if (expected.isValid())
+        QCOMPARE(rig.window->size(), expected);
+    else
+        QVERIFY(rig.window->width() <= 864 && rig.window->height() < 752);
+    QVERIFY(rig.window->width() >= 864 || rig.window->width() + 40 >= area.width());
 }
 
 void TestLayout::messageBoxKeepsCaption_data()
