@@ -2,6 +2,7 @@
 
 #include "DeviceChoice.h"
 #include "Cp1250.h"
+#include "DialogHost.h"
 #include "Main.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -36,7 +38,7 @@ public:
 private:
     static void showError(const QString& message)
     {
-        QMessageBox::critical(nullptr, QStringLiteral("Pragant"), message);
+        showMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Pragant"), message);
     }
 };
 
@@ -71,13 +73,17 @@ int main(int argc, char* argv[])
     try {
         requireCp1250();
         TFormMain window({device->platform, nullptr, {}});
-        window.move(0, 0); // the design places the window at the top left of the desktop
+        // The design places the window at the top left; a small screen gets a smaller window,
+        // fitted again once the window manager has framed it.
+        window.fitIntoAvailableArea();
         window.show();
+        QTimer::singleShot(0, &window, &TFormMain::fitIntoAvailableArea);
         app.exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pragant"), QString::fromLocal8Bit(e.what()));
+        showMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Pragant"),
+                       QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pragant"), QString());
+        showMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Pragant"), QString());
     }
     return 0;
 }

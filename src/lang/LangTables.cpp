@@ -177,6 +177,7 @@ const LangEntry LangTableEn[] = {
     {"txtFileNotSettings", "%1 is not a Pragant settings file."},
     {"txtFileBadValue",
      "%1 cannot be opened: the value of %2 holds a character that no field can take."},
+    {"txtLanguageNotStored", "The language could not be saved for the next start."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -351,6 +352,7 @@ const LangEntry LangTableHu[] = {
     {"txtFileNotSettings", "%1 nem Pragant beállításfájl."},
     {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet "
                         "egyetlen mező sem fogad el."},
+    {"txtLanguageNotStored", "A nyelvet nem sikerült elmenteni a következő indításra."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -526,10 +528,11 @@ const LangEntry LangTableRo[] = {
     {"txtFileNotSettings", "%1 nu este un fişier de setări Pragant."},
     {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care "
                         "niciun câmp nu îl poate primi."},
+    {"txtLanguageNotStored", "Limba nu a putut fi salvată pentru următoarea pornire."},
 };
 
-static_assert(std::size(LangTableEn) == 161 && std::size(LangTableHu) == 160
-              && std::size(LangTableRo) == 160);
+static_assert(std::size(LangTableEn) == 162 && std::size(LangTableHu) == 161
+              && std::size(LangTableRo) == 161);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -8,17 +8,29 @@ const auto languageIdName = QLatin1StringView("LanguageId");
 const auto organisation = QLatin1StringView("VEKT");
 const auto application = QLatin1StringView("Bisora/Pragant");
 
+// The program's own file only: QSettings would otherwise also read an organisation-wide file
+// and the system folders, so a choice the user never made could decide the language.
+void ownFileOnly(QSettings& store)
+{
+    store.setFallbacksEnabled(false);
+}
+
 } // namespace
 
 QString readLanguageId()
 {
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    ownFileOnly(store);
     return store.value(languageIdName).toString();
 }
 
-void writeLanguageId(const QString& code)
+bool writeLanguageId(const QString& code)
 {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    ownFileOnly(store);
+    if (!store.isWritable())
+        return false;
     store.setValue(languageIdName, code);
     store.sync();
+    return store.status() == QSettings::NoError;
 }

@@ -2,6 +2,7 @@
 // Every modal thing the main window opens goes through here, so that tests can answer
 // message boxes, file dialogs and the window's own dialogs without a human.
 
+#include <QMessageBox>
 #include <QString>
 
 class QDialog;
@@ -33,3 +34,10 @@ public:
     QString getOpenFileName(QWidget* owner, const QString& filter) override;
     void execDialog(QDialog* dialog) override;
 };
+
+// Every message box of the program: modal, one OK button, never narrower than its caption
+// needs under a window manager.
+void showMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                    const QString& text);
+// The width a box keeps for its caption bar.
+int captionRoom(const QString& caption);

@@ -6,12 +6,15 @@
 #include "LangMan.h"
 #include "LanguageSetting.h"
 #include "PragantDebug.h"
+#include "UiFont.h"
 #include "Usbconnect.h"
 #include "ui_Main.h"
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
@@ -19,6 +22,15 @@
 
 namespace {
 constexpr int kProgressPaintMs = 40; // how often a run's progress is painted
+// A usual window-manager frame (borders and caption), assumed until the real one is known.
+constexpr QSize kFrameGuess(10, 36);
+
+// Pictures drawn for the screen's pixel ratio, so they stay sharp at any scale.
+void drawPicture(QLabel* label, const char* resource)
+{
+    const QIcon svg(QString::fromLatin1(resource));
+    label->setPixmap(svg.pixmap(label->size(), label->devicePixelRatioF()));
+}
 } // namespace
 
 TFormMain::TFormMain(Options options, QWidget* parent)
@@ -40,7 +52,9 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     }
 
     // The window and its controls from the design; all texts and flags start empty/false.
+    useUiFont();
     m_ui->setupUi(this);
+    drawPictures();
     setWindowTitle(QString::fromLatin1(kTitle));
     setMinimumSize(760, 400);
 
@@ -141,9 +155,28 @@ void TFormMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
+        drawPictures(); // now on its screen, whose pixel ratio may differ
         // After the window is on screen, as the first thing the event loop does.
         QTimer::singleShot(0, this, &TFormMain::FormShow);
     }
+}
+
+void TFormMain::drawPictures()
+{
+    drawPicture(m_ui->imgUSB, ":/usb.svg");
+    drawPicture(m_ui->imgOK, ":/ok.svg");
+    drawPicture(m_ui->imgError, ":/error.svg");
+}
+
+void TFormMain::fitIntoAvailableArea() { fitInto(screen()->availableGeometry()); }
+
+void TFormMain::fitInto(const QRect& area)
+{
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty()) // not framed yet
+        frame = kFrameGuess;
+    resize(size().boundedTo(area.size() - frame).expandedTo(minimumSize()));
+    move(area.topLeft());
 }
 
 void TFormMain::startWithoutWindow()
@@ -221,10 +254,13 @@ QString TFormMain::Lookup(const QString& key) const
 void TFormMain::SetLanguage(const QString& code, bool store)
 {
     m_langMan->ApplyLanguage(code);
-    if (store)
-        writeLanguageId(code);
+    const bool stored = !store || writeLanguageId(code);
     edIN1Change();
     edOUT1Change();
     edRS1_1Change();
     cbUseBackupServersClick();
+    // The window has switched all the same; the user learns, in the new language, that the
+    // next start will not remember it.
+    if (!stored)
+        m_dialogs->showError(this, Lookup(QStringLiteral("txtLanguageNotStored")));
 }

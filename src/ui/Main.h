@@ -91,6 +91,10 @@ public:
     // The start-up that showing the window runs (the connect dialog, then the first login),
     // for a caller that drives the window without ever showing it.
     void startWithoutWindow();
+    // Places the window at the top left of its screen's available area, smaller than designed
+    // where the design size with the frame would not fit there.
+    void fitIntoAvailableArea();
+    void fitInto(const QRect& area);
     // The fields that keep Write disabled now, by component name, in the order tested.
     QStringList invalidGatedFields() const;
 
@@ -138,6 +142,7 @@ private:
     void FormShow();
     void FormClose();
     void FormResize();
+    void drawPictures();
     void connectHandlers();
     void shutDownConnection();
 

@@ -25,6 +25,9 @@ void TPwdForm::showEvent(QShowEvent* event)
 {
     FormShow();
     QDialog::showEvent(event);
+    // Typing replaces the default password instead of adding to it: a wrong login costs seconds.
+    m_ui->ppassword->setFocus(Qt::OtherFocusReason);
+    m_ui->ppassword->selectAll();
 }
 
 void TPwdForm::FormShow()

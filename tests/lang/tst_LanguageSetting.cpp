@@ -23,6 +23,8 @@ private slots:
     void writtenExactlyAsPassed_data();
     void writtenExactlyAsPassed();
     void applyingALanguageNeverStores();
+    void otherFilesAreNeverRead();
+    void failedWriteIsReported();
 
 private:
     QString storeFile() const { return m_dir.filePath(QStringLiteral("VEKT/Bisora/Pragant.conf")); }
@@ -85,6 +87,42 @@ void TestLanguageSetting::applyingALanguageNeverStores()
     man.ApplyLanguage(QStringLiteral("en"));
     QCOMPARE(label->text(), QStringLiteral("Supply voltage:"));
     QCOMPARE(readLanguageId(), QStringLiteral("Ro"));
+}
+
+// QSettings' fallbacks (an organisation-wide file, the system folders) never decide the language.
+void TestLanguageSetting::otherFilesAreNeverRead()
+{
+    QTemporaryDir system;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+    const QString others[] = {m_dir.filePath(QStringLiteral("VEKT.conf")),
+                              system.filePath(QStringLiteral("VEKT/Bisora/Pragant.conf")),
+                              system.filePath(QStringLiteral("VEKT.conf"))};
+    for (const QString& other : others) {
+        QSettings file(other, QSettings::IniFormat);
+        file.setValue(QStringLiteral("LanguageId"), QStringLiteral("ro"));
+        file.sync();
+        QCOMPARE(file.status(), QSettings::NoError);
+    }
+    QCOMPARE(readLanguageId(), QString());
+    QVERIFY(writeLanguageId(QStringLiteral("en")));
+    QCOMPARE(readLanguageId(), QStringLiteral("en"));
+    QFile::remove(others[0]);
+}
+
+void TestLanguageSetting::failedWriteIsReported()
+{
+    QVERIFY(writeLanguageId(QStringLiteral("hu")));
+    // A file where the store's folder belongs: no write can succeed, whoever runs the test.
+    const QString folder = m_dir.filePath(QStringLiteral("VEKT"));
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!writeLanguageId(QStringLiteral("ro")));
+    QCOMPARE(readLanguageId(), QString());
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(writeLanguageId(QStringLiteral("ro")));
+    QCOMPARE(readLanguageId(), QStringLiteral("ro"));
 }
 
 QTEST_MAIN(TestLanguageSetting)

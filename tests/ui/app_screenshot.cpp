@@ -1,11 +1,16 @@
 // Pictures of the real main window on the simulated device, for review (not a test):
-//   QT_QPA_PLATFORM=offscreen app_screenshot OUT-DIR
+//   QT_QPA_PLATFORM=offscreen app_screenshot OUT-DIR [--scale 1.5]
 // For English, Hungarian and Romanian it starts the window with that language stored, shows
 // the connect dialog, plugs the device in, logs in through the password dialog, reads the
-// settings, lets status records and events arrive, and writes connect_LANG.png,
-// password_LANG.png, settings_LANG.png (the viewport), settings_full_LANG.png (the whole
-// page), status_LANG.png and reading_LANG.png (a read-all under way at the device's pace).
+// settings and lets status records and events arrive. Then, for a 1366 x 768 laptop less a
+// 68-pixel task bar ("laptop": the window fitted into that area as at start-up) and for the
+// 760 x 400 minimum ("minimum"), it pictures both pages as seen (PAGE_LANG_SIZE.png) and
+// scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language the connect and password
+// dialogs, the read and write error boxes and the box of a language that could not be stored,
+// and a read-all under way (reading_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
+// every name then ends in the scale in percent (status_hu_laptop_150.png).
 
+#include "DialogHost.h"
 #include "GuiRig.h"
 #include "LanguageSetting.h"
 #include "Pwdformc.h"
@@ -16,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -25,11 +31,18 @@
 
 namespace {
 
+QString g_suffix; // "_150" at 150 %
+
 bool savePicture(QWidget* widget, const QString& path)
 {
     const bool ok = widget->grab().save(path);
     qInfo("%s %s", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
+}
+
+QString pictureName(const QString& dir, const QString& name)
+{
+    return dir + QLatin1Char('/') + name + g_suffix + QStringLiteral(".png");
 }
 
 // A device with something to show: inputs and receivers in every state, signal, supply, events.
@@ -49,7 +62,49 @@ void liven(SimDevice& sim)
     sim.sendStatus();
 }
 
-bool shootLanguage(const QString& code, const QString& dir)
+// A real message box, pictured from inside its own modal loop and then closed.
+bool shootMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                     const QString& text, const QString& path)
+{
+    bool ok = false;
+    QTimer::singleShot(50, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ok = savePicture(box, path);
+            box->accept();
+        }
+    });
+    showMessageBox(owner, icon, caption, text);
+    return ok;
+}
+
+// Both pages at the window's present size, as seen and scrolled to the end.
+bool shootPages(GuiRig& rig, const QString& dir, const QString& code, const QString& size)
+{
+    bool ok = true;
+    auto* pages = rig.find<QTabWidget>("PageControl1");
+    const struct {
+        const char* page;
+        const char* scroll;
+        const char* name;
+    } shots[] = {{"tsSettings", "sbSettings", "settings"}, {"tsStatus", "sbStatus", "status"}};
+    for (const auto& shot : shots) {
+        pages->setCurrentWidget(rig.find(shot.page));
+        auto* scroll = rig.find<QScrollArea>(shot.scroll);
+        QApplication::processEvents();
+        const QString base = QStringLiteral("%1_%2_%3").arg(shot.name, code, size);
+        ok &= savePicture(rig.window.get(), pictureName(dir, base));
+        if (scroll->verticalScrollBar()->maximum() > 0) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            ok &= savePicture(rig.window.get(), pictureName(dir, base + QStringLiteral("_end")));
+            scroll->verticalScrollBar()->setValue(0);
+        }
+    }
+    pages->setCurrentWidget(rig.find("tsSettings"));
+    return ok;
+}
+
+bool shootLanguage(const QString& code, const QString& dir, qreal scale)
 {
     writeLanguageId(code);
     GuiRig rig(GuiRig::Setup{.plugged = false, .connect = ScriptedDialogs::ConnectAnswer::Stay});
@@ -63,12 +118,13 @@ bool shootLanguage(const QString& code, const QString& dir)
         if (!form || !form->isVisible())
             return;
         poll.stop();
-        ok &= savePicture(form, dir + "/connect_" + code + ".png");
+        ok &= savePicture(form, pictureName(dir, "connect_" + code));
         rig.sim->plug();
     });
     poll.start();
     rig.dialogs.answerPassword = [&](TPwdForm& dialog) {
-        ok &= savePicture(&dialog, dir + "/password_" + code + ".png");
+        QApplication::processEvents(); // the field selected and focused, as the user sees it
+        ok &= savePicture(&dialog, pictureName(dir, "password_" + code));
         answerLogin(dialog);
     };
 
@@ -88,20 +144,31 @@ bool shootLanguage(const QString& code, const QString& dir)
         qWarning("%s: status did not arrive", qPrintable(code));
     QTest::qWait(50);
 
-    auto* pages = rig.find<QTabWidget>("PageControl1");
-    pages->setCurrentWidget(rig.find("tsSettings"));
+    // The laptop's area in this run's (scaled) pixels, as the window's screen would give it.
+    const QSize laptop = (QSizeF(1366, 768 - 68) / scale).toSize();
+    rig.window->fitInto(QRect(QPoint(0, 0), laptop));
     QApplication::processEvents();
-    ok &= savePicture(rig.window.get(), dir + "/settings_" + code + ".png");
-    ok &= savePicture(rig.find("sbSettingsContents"), dir + "/settings_full_" + code + ".png");
-    pages->setCurrentWidget(rig.find("tsStatus"));
+    qInfo("%s laptop: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
+    ok &= shootPages(rig, dir, code, QStringLiteral("laptop"));
+    rig.window->resize(rig.window->minimumSize());
     QApplication::processEvents();
-    ok &= savePicture(rig.window.get(), dir + "/status_" + code + ".png");
+    qInfo("%s minimum: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
+    ok &= shootPages(rig, dir, code, QStringLiteral("minimum"));
+    rig.window->resize(864, 752);
+
+    QWidget* owner = rig.window.get();
+    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant", "Read error!",
+                          pictureName(dir, "read_error_" + code));
+    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant", "Write error!",
+                          pictureName(dir, "write_error_" + code));
+    ok &= shootMessageBox(owner, QMessageBox::Critical, "Pragant",
+                          rig.window->Lookup("txtLanguageNotStored"),
+                          pictureName(dir, "language_not_stored_" + code));
 
     // A read under way, at the device's own pace: the bar half full, Read and Write disabled.
-    pages->setCurrentWidget(rig.find("tsSettings"));
     rig.sim->setTiming({std::chrono::microseconds(1000), std::chrono::microseconds(1000)});
     QTimer::singleShot(1000, rig.window.get(), [&] {
-        ok &= savePicture(rig.window.get(), dir + "/reading_" + code + ".png");
+        ok &= savePicture(rig.window.get(), pictureName(dir, "reading_" + code));
     });
     rig.click("btnRead");
     return ok && arrived;
@@ -111,18 +178,36 @@ bool shootLanguage(const QString& code, const QString& dir)
 
 int main(int argc, char** argv)
 {
+    // The scale must be set before the application exists.
+    qreal scale = 1.0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--scale") == 0) {
+            scale = QByteArray(argv[i + 1]).toDouble();
+            qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+        }
+    if (scale <= 0) {
+        qWarning("--scale needs a positive number");
+        return 2;
+    }
+    if (scale != 1.0)
+        g_suffix = QStringLiteral("_%1").arg(qRound(scale * 100));
+
     QTemporaryDir config; // the language choice of these runs never reaches the user's store
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-    const QString dir = app.arguments().value(1, QStringLiteral("/tmp/pragant-shots"));
+    QStringList args = app.arguments().mid(1);
+    const int scaleAt = args.indexOf(QStringLiteral("--scale"));
+    if (scaleAt >= 0)
+        args.remove(scaleAt, 2);
+    const QString dir = args.value(0, QStringLiteral("/tmp/pragant-shots"));
     if (!QDir().mkpath(dir)) {
         qWarning("cannot create %s", qPrintable(dir));
         return 2;
     }
     bool ok = true;
     for (const char* code : {"en", "hu", "ro"})
-        ok &= shootLanguage(QString::fromLatin1(code), dir);
+        ok &= shootLanguage(QString::fromLatin1(code), dir, scale);
     return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
-// Renders the main window's two pages (and the settings page at full height) and both dialogs
-// offscreen to PNG files for review:  QT_QPA_PLATFORM=offscreen ui_screenshot [out-dir] [--longer]
+// Renders the designs of the main window's two pages (and both at full height) and both dialogs
+// offscreen to PNG files for review; app_screenshot pictures the running window in every
+// language, size and scale:  QT_QPA_PLATFORM=offscreen ui_screenshot [out-dir] [--longer]
 // --longer stretches every caption by 40% to preview translations that run longer than English.
 
+#include "UiFont.h"
 #include "ui_Main.h"
 #include "ui_Pwdformc.h"
 #include "ui_Usbconnect.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     const QString suffix = stretch ? "_longer" : "";
     bool ok = true;
 
+    useUiFont();
     QMainWindow main;
     Ui::TFormMain ui;
     ui.setupUi(&main);
@@ -71,6 +74,7 @@ int main(int argc, char** argv)
     ui.PageControl1->setCurrentWidget(ui.tsStatus);
     app.processEvents();
     ok &= save(&main, dir + "/main_status" + suffix + ".png");
+    ok &= save(ui.sbStatusContents, dir + "/main_status_full" + suffix + ".png");
 
     QDialog pwd(&main);
     Ui::TPwdForm pwdUi;

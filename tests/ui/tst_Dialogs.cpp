@@ -64,6 +64,7 @@ private slots:
     void init() { QVERIFY(views::clearLanguageStore()); }
 
     void freshPasswordDialogLogsInWithEnter();
+    void typingReplacesDefaultPassword();
     void newPasswordRule_data();
     void newPasswordRule();
     void emptyingAnEditDisablesOkAgain();
@@ -99,10 +100,30 @@ void TestDialogs::freshPasswordDialogLogsInWithEnter()
     for (const char* name : {"gbnewpw", "cpasswordo", "cpasswordn", "cpasswordnp"})
         QVERIFY2(!child(dialog, name)->isEnabled(), name);
     QTRY_COMPARE(dialog.focusWidget(), login);
+    QCOMPARE(login->selectedText(), QStringLiteral("5827"));
 
     QTest::keyClick(login, Qt::Key_Return);
     QCOMPARE(rig.window->password(), QByteArray("5827"));
     QVERIFY(!dialog.isVisible());
+}
+
+// The default is selected when the dialog opens, so typing a password replaces it; every
+// dialog of a login flow starts that way again.
+void TestDialogs::typingReplacesDefaultPassword()
+{
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    for (const char* typed : {"1234", "0000"}) {
+        TPwdForm dialog(rig.window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_COMPARE(dialog.focusWidget(), child(dialog, "ppassword"));
+        QWidget* focus = dialog.focusWidget();
+        QTest::keyClicks(focus, typed);
+        QCOMPARE(child<QLineEdit>(dialog, "ppassword")->text(), QString::fromLatin1(typed));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCOMPARE(rig.window->password(), QByteArray(typed));
+    }
 }
 
 void TestDialogs::newPasswordRule_data()

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 
 class TestLanguages : public QObject
@@ -23,6 +24,8 @@ private slots:
     void buttonStoresCodeAsPassed_data();
     void buttonStoresCodeAsPassed();
     void sameLanguageAgainReappliesAndStores();
+    void failedStoreIsShownInNewLanguage_data();
+    void failedStoreIsShownInNewLanguage();
     void switchRedrawsStatusTextsWithoutNewData_data();
     void switchRedrawsStatusTextsWithoutNewData();
     void switchKeepsEveryOutputMode_data();
@@ -118,6 +121,33 @@ void TestLanguages::buttonStoresCodeAsPassed()
     QCOMPARE(views::storedLanguage(), std::optional<QString>(code));
     QCOMPARE(readLanguageId(), code);
     verifyLanguage(rig, qPrintable(code));
+    QCOMPARE(rig.dialogs.errors, QStringList());
+}
+
+void TestLanguages::failedStoreIsShownInNewLanguage_data() { buttonStoresCodeAsPassed_data(); }
+
+// A store that cannot be written (here a file where the store's folder belongs, which holds
+// even for root): the window switches all the same and says so in the language chosen.
+void TestLanguages::failedStoreIsShownInNewLanguage()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, code);
+    views::storeLanguage(QStringLiteral("de"));
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    const QString folder = views::configDir() + QStringLiteral("/VEKT");
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+
+    QTest::mouseClick(rig.find<QToolButton>(qPrintable(button)), Qt::LeftButton);
+    verifyLanguage(rig, qPrintable(code));
+    const QString message = views::tableText(qPrintable(code), "txtLanguageNotStored");
+    QVERIFY(!message.isEmpty());
+    QCOMPARE(rig.dialogs.errors, QStringList{message});
+    QCOMPARE(readLanguageId(), QString());
 }
 
 void TestLanguages::sameLanguageAgainReappliesAndStores()

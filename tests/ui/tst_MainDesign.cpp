@@ -4,6 +4,7 @@
 
 #include "SettingsSchema.h"
 #include "SpinEdit.h"
+#include "UiFont.h"
 #include "ui_Main.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,7 @@ private:
 void TestMainDesign::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    useUiFont();
     m_ui.setupUi(&m_window);
 }
 
@@ -410,10 +412,12 @@ void TestMainDesign::fitsStartSize()
     QVERIFY(m_window.minimumSizeHint().width() <= 864 && m_window.minimumSizeHint().height() <= 752);
     // Settings scroll only vertically: their narrowest layout fits the viewport.
     QVERIFY(m_ui.sbSettingsContents->minimumSizeHint().width() <= m_ui.sbSettings->viewport()->width());
-    // The status page needs no more than it gets.
+    // The status page scrolls like the settings page, but needs no scrolling at this size.
     m_ui.PageControl1->setCurrentWidget(m_ui.tsStatus);
-    QVERIFY(m_ui.tsStatus->minimumSizeHint().width() <= m_ui.tsStatus->width());
-    QVERIFY(m_ui.tsStatus->minimumSizeHint().height() <= m_ui.tsStatus->height());
+    QVERIFY(m_ui.sbStatus->widgetResizable());
+    QVERIFY(m_ui.tsStatus->isAncestorOf(m_ui.sbStatus));
+    QVERIFY(m_ui.sbStatusContents->minimumSizeHint().width() <= m_ui.sbStatus->viewport()->width());
+    QVERIFY(m_ui.sbStatusContents->minimumSizeHint().height() <= m_ui.sbStatus->viewport()->height());
     m_ui.PageControl1->setCurrentWidget(m_ui.tsSettings);
     // The attach indicator sits at the top right, clear of the tab captions.
     const QRect usb = m_ui.panelUSB->geometry();
@@ -445,8 +449,10 @@ void TestMainDesign::longerTextsStillFit()
     // Captions that no language changes ("APN:", "1AB", "IN1", ...) keep their length.
     static const QRegularExpression untranslated(
         "^lb(SIM\\d(Apn|PIN|Port\\d)|EOL|Input\\d|InPair\\d|TestReportPair\\d|Batt(Low|High)Volt)$");
+    // Captions that never wrap (column heads, row names, the battery thresholds) are measured
+    // in each language's own texts instead (tst_Layout); a made-up longer text says nothing.
     for (QLabel* lb : m_ui.sbSettingsContents->findChildren<QLabel*>())
-        if (lb->pixmap().isNull() && !untranslated.match(lb->objectName()).hasMatch())
+        if (lb->pixmap().isNull() && lb->wordWrap() && !untranslated.match(lb->objectName()).hasMatch())
             lb->setText(longer(lb->text()));
     for (QAbstractButton* b : m_ui.sbSettingsContents->findChildren<QAbstractButton*>())
         if (!b->text().isEmpty())

@@ -18,3 +18,14 @@ target_compile_definitions(tst_SettingsFileGui PRIVATE
 #   QT_QPA_PLATFORM=offscreen app_screenshot OUT-DIR
 add_executable(app_screenshot app_screenshot.cpp)
 target_link_libraries(app_screenshot PRIVATE pragant_test_gui)
+
+# Fit at every size, language and scale: the same test at 100, 125, 150 and 200 %.
+pragant_add_test(NAME tst_Layout SOURCES tst_Layout.cpp fixtures/ViewsSupport.h
+  LIBS pragant_test_gui LABELS ui)
+foreach(scale 1.25 1.5 2)
+  string(REPLACE "." "" percent "${scale}00")
+  string(SUBSTRING "${percent}" 0 3 percent)
+  add_test(NAME tst_Layout_${percent} COMMAND tst_Layout)
+  set_tests_properties(tst_Layout_${percent} PROPERTIES LABELS ui TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale}")
+endforeach()
