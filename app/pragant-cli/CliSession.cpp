@@ -2,6 +2,7 @@
 
 #include "Cp1250.h"
 #include "FieldCodec.h"
+#include "HidPlatform.h"
 #include "FieldColour.h"
 #include "Main.h"
 #include "SettingsFile.h"
@@ -150,10 +151,16 @@ int CliSession::connectDevice()
               -1);
     if (!m_loginDone && interrupted)
         return failure(ExitDeviceError, QStringLiteral("interrupted"));
-    if (!m_loginDone)
-        return failure(ExitNoDevice, QStringLiteral("no device attached within %1 s (device %2)")
+    if (!m_loginDone) {
+        // A socket refused for safety is named, so that nobody waits for it in vain.
+        const std::string refusal = m_device.platform->refusal();
+        return failure(ExitNoDevice, QStringLiteral("no device attached within %1 s (device %2)%3")
                                          .arg(m_options.waitSeconds)
-                                         .arg(m_options.device));
+                                         .arg(m_options.device)
+                                         .arg(refusal.empty() ? QString()
+                                                              : QStringLiteral(": refused: ")
+                                                                    + QString::fromStdString(refusal)));
+    }
     if (!m_loginAccepted)
         return failure(ExitLoginNotAnswered,
                        QStringLiteral("login not answered: the device stayed silent to the "

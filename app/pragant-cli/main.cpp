@@ -1,19 +1,44 @@
 // pragant-cli: the Pragant window's logic for scripts, without showing the window.
 
 #include "CliOptions.h"
+#include "CliPasswords.h"
 #include "CliSession.h"
 #include "Cp1250.h"
 #include "DeviceChoice.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-void onStopSignal(int) { CliSession::interrupt(); }
+// A stop signal ends the waits of the command at once; a command that is inside a device
+// exchange instead (which waits for its reply's time-out) is given up after this long.
+constexpr int kStopGraceMs = 100;
+
+int stopPipe[2] = {-1, -1}; // the signal handler's word to the event loop
+
+void onStopSignal(int)
+{
+    CliSession::interrupt();
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &one, 1);
+}
+
+void giveUpOnStop()
+{
+    std::fflush(stdout);
+    std::fputs("pragant-cli: interrupted\n", stderr);
+    std::_Exit(ExitDeviceError);
+}
 
 // Only our own diagnostics: the offscreen platform's remarks about windows that are never
 // shown are no business of a script.
@@ -44,16 +69,29 @@ int main(int argc, char* argv[])
         return parsed.exitCode;
     }
 
+    CliOptions options = *parsed.options;
+    if (const PasswordResult passwords = resolvePasswords(options); passwords.exitCode != ExitDone)
+        return failure(passwords.exitCode, passwords.message);
+
     QString error;
-    auto device = chooseDevice(parsed.options->device, &error);
+    auto device = chooseDevice(options.device, &error);
     if (!device)
         return failure(ExitUsage, error);
 
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return failure(ExitDeviceError, QStringLiteral("cannot set up the signal handling"));
+    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] {
+        char drain[16];
+        while (::read(stopPipe[0], drain, sizeof drain) > 0) {
+        }
+        QTimer::singleShot(kStopGraceMs, &giveUpOnStop);
+    });
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     try {
         requireCp1250();
-        CliSession session(*parsed.options, std::move(*device));
+        CliSession session(options, std::move(*device));
         return session.run();
     } catch (const std::exception& e) {
         return failure(ExitDeviceError, QString::fromLocal8Bit(e.what()));

@@ -15,6 +15,9 @@
 
 namespace {
 constexpr int kProgressPaintMs = 40; // how often a run's progress is painted
+// Lines each event list keeps on screen: a device that floods event lines must not grow the
+// window without bound. The oldest line goes first.
+constexpr int kEventListLines = 5000;
 } // namespace
 
 TFormMain::TFormMain(Options options, QWidget* parent)
@@ -39,6 +42,8 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     m_ui->setupUi(this);
     setWindowTitle(QString::fromLatin1(kTitle));
     setMinimumSize(760, 400);
+    m_ui->memoEventList1->setMaximumBlockCount(kEventListLines);
+    m_ui->memoEventList2->setMaximumBlockCount(kEventListLines);
 
     m_settingsDescs = buildSettingsDescs(this);
     m_statusDescs = buildStatusDescs(this);
