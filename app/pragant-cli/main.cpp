@@ -7,13 +7,14 @@
 #include "DeviceChoice.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,10 +22,12 @@
 namespace {
 
 // A stop signal ends the waits of the command at once; a command that is inside a device
-// exchange instead (which waits for its reply's time-out) is given up after this long.
-constexpr int kStopGraceMs = 100;
+// exchange instead (which waits for its reply's time-out) is given up after this long. The
+// count runs on a thread of its own, so a UI thread busy with a flooding device cannot delay
+// it.
+constexpr std::chrono::milliseconds kStopGrace{100};
 
-int stopPipe[2] = {-1, -1}; // the signal handler's word to the event loop
+int stopPipe[2] = {-1, -1}; // the signal handler's word to the watchdog
 
 void onStopSignal(int)
 {
@@ -33,8 +36,12 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &one, 1);
 }
 
-void giveUpOnStop()
+void stopWatchdog()
 {
+    char byte = 0;
+    while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(kStopGrace);
     std::fflush(stdout);
     std::fputs("pragant-cli: interrupted\n", stderr);
     std::_Exit(ExitDeviceError);
@@ -78,15 +85,9 @@ int main(int argc, char* argv[])
     if (!device)
         return failure(ExitUsage, error);
 
-    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0)
         return failure(ExitDeviceError, QStringLiteral("cannot set up the signal handling"));
-    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] {
-        char drain[16];
-        while (::read(stopPipe[0], drain, sizeof drain) > 0) {
-        }
-        QTimer::singleShot(kStopGraceMs, &giveUpOnStop);
-    });
+    std::thread(stopWatchdog).detach(); // ends with the process
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     try {

@@ -206,6 +206,6 @@ private:
     bool m_handOversHeld = true;
     // Pieces handed over and not yet taken: a device that sends without pause fills it, and
     // its reader then waits for the UI thread instead of queueing without bound.
-    static constexpr int kHandOverLimit = 1024;
+    static constexpr int kHandOverLimit = 256;
     HandOverGate m_handOverGate{kHandOverLimit};
 };
