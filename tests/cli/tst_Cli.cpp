@@ -543,11 +543,11 @@ void TestCli::passwordSources()
     QMap<QString, QString> env;
     if (!environment.isEmpty())
         env.insert(QStringLiteral("PRAGANT_PASSWORD"), environment);
-    const CliRun run = cli(args + extra + QStringList{"get", "CALL:ROUTE1.PORT"}, 30000, env);
+    const CliRun run = cli(args + extra + QStringList{"get", "REL:MODE.A1"}, 30000, env);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(error), qPrintable(run.err));
     if (exitCode == 0)
-        QVERIFY(!run.out.trimmed().isEmpty()); // the value the device answered
+        QCOMPARE(run.out.trimmed(), QStringLiteral("1")); // the device's value: logged in
 }
 
 void TestCli::passwdTakesItsPasswordsOffTheCommandLine()

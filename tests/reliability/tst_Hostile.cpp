@@ -165,6 +165,7 @@ private slots:
         QTemporaryDir dir;
         HostileEndpoint device(mode, dir.filePath(QStringLiteral("b.sock")).toStdString());
         QVERIFY(device.listening());
+        QVERIFY(device.sim().setProperty(kKey, "4711"));
         QStringList args{QStringLiteral("--device"), QString::fromStdString(device.device())};
         if (!replyTimeout.isEmpty())
             args << QStringLiteral("--reply-timeout") << replyTimeout;
@@ -176,7 +177,7 @@ private slots:
         QVERIFY2(device.misbehaving(), "the device never turned hostile");
         QCOMPARE(run.exitCode, exitCode);
         if (exitCode == 0)
-            QCOMPARE(run.out.toStdString(), *device.sim().property(kKey));
+            QCOMPARE(run.out, QByteArray("4711"));
         QVERIFY2(run.ms < limitMs, "pragant-cli took too long");
         QVERIFY2(run.peakKiB < kPeakLimitKiB, "pragant-cli grew past its memory bound");
     }
@@ -222,6 +223,7 @@ private slots:
         QFETCH(bool, answers);
         QTemporaryDir dir;
         HostileEndpoint device(mode, dir.filePath(QStringLiteral("b.sock")).toStdString());
+        QVERIFY(device.sim().setProperty(kKey, "4711"));
         ScriptedDialogs dialogs;
         dialogs.connectAnswer = ScriptedDialogs::ConnectAnswer::Stay;
         auto window = std::make_unique<TFormMain>(TFormMain::Options{
@@ -246,7 +248,7 @@ private slots:
         QTest::qWait(1000); // the misbehaviour goes on with no run under way
         tick.stop();
         QVERIFY(device.misbehaving());
-        const QByteArray expected = QByteArray(kKey) + "=" + QByteArray::fromStdString(*device.sim().property(kKey));
+        const QByteArray expected = QByteArray(kKey) + "=4711\r\nOK";
         QCOMPARE(reply.startsWith(expected), answers);
         clock.restart();
         window->close();
