@@ -40,6 +40,7 @@ using Mode = HostileEndpoint::Mode;
 
 constexpr long kPeakLimitKiB = 150 * 1024; // far above a healthy run, far below a runaway one
 constexpr qint64 kStopLimitMs = 200;       // a stop signal or a close to the end of the process
+constexpr long kFloodGrowthLimitKiB = 24 * 1024; // over a second of flood, with full event lists
 
 const char kKey[] = "CALL:ROUTE1.PORT";
 
@@ -116,6 +117,16 @@ ChildRun runCli(const QTemporaryDir& dir, const QStringList& args,
     if (err.open(QIODevice::ReadOnly))
         run.err = err.readAll().trimmed();
     return run;
+}
+
+// The resident set now, in KiB.
+long residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
 // Waits for cond without a fixed sleep, up to limitMs.
@@ -241,12 +252,14 @@ private slots:
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&] { worstGap = std::max(worstGap, sinceTick.restart()); });
         tick.start(10);
+        const long residentBefore = residentKiB();
         QElapsedTimer clock;
         clock.start();
         const QByteArray reply = window->exchange().QueryProperty(kKey);
         const qint64 queryMs = clock.elapsed();
         QTest::qWait(1000); // the misbehaviour goes on with no run under way
         tick.stop();
+        const long grown = residentKiB() - residentBefore;
         QVERIFY(device.misbehaving());
         const QByteArray expected = QByteArray(kKey) + "=4711\r\nOK";
         QCOMPARE(reply.startsWith(expected), answers);
@@ -257,13 +270,17 @@ private slots:
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         qInfo("%s: query %lld ms, worst tick gap %lld ms, close %lld ms, %lld hostile reports, "
-              "peak RSS of the test so far %ld KiB",
-              QTest::currentDataTag(), queryMs, worstGap, closeMs, device.floodReports(), usage.ru_maxrss);
+              "resident set grew %ld KiB, peak RSS of the test so far %ld KiB",
+              QTest::currentDataTag(), queryMs, worstGap, closeMs, device.floodReports(), grown,
+              usage.ru_maxrss);
         // Three tries of 150 ms at most, and some room for a loaded machine.
         QVERIFY2(queryMs < 3 * 150 + 500, "the query did not end within its time-outs");
         QVERIFY2(worstGap < kStopLimitMs, "the window stopped responding");
         QVERIFY2(closeMs < kStopLimitMs, "the window did not close at once");
         QVERIFY2(usage.ru_maxrss < kPeakLimitKiB, "the program grew past its memory bound");
+        // Flat while the device floods: the event lists' last lines and the hand-over's bound,
+        // nothing that grows with what was sent.
+        QVERIFY2(grown < kFloodGrowthLimitKiB, "memory grew with what the device sent");
     }
 };
 
