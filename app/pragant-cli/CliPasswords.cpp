@@ -26,7 +26,10 @@ bool safePassword(const QString& text)
     return true;
 }
 
-PasswordResult refused(int code, const QString& message) { return {code, message}; }
+PasswordResult refused(int code, const QString& message)
+{
+    return {code, message};
+}
 
 // One line from the terminal with echo off; nothing when there is no terminal.
 std::optional<QString> askTerminal(const char* prompt)
@@ -72,7 +75,9 @@ PasswordResult readPasswordFile(const QString& path, QString* password)
     if (fd < 0)
         return refused(ExitFileError, QStringLiteral("cannot read the password file %1: %2")
                                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat info{};
+    struct stat info
+    {
+    };
     const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (!isFile || (info.st_mode & (S_IRWXG | S_IRWXO))) {
         ::close(fd);
@@ -91,8 +96,8 @@ PasswordResult readPasswordFile(const QString& path, QString* password)
     text.truncate(n);
     const qsizetype end = text.indexOf('\n');
     if (end < 0 && text.size() > kLongestLine)
-        return refused(ExitFileError, QStringLiteral("the password file %1 holds no short line")
-                                          .arg(path));
+        return refused(ExitFileError,
+                       QStringLiteral("the password file %1 holds no short line").arg(path));
     if (end >= 0)
         text.truncate(end);
     if (text.endsWith('\r'))
@@ -147,8 +152,10 @@ PasswordResult resolvePasswords(CliOptions& o)
     if (result.exitCode != ExitDone)
         return result;
     if (newPassword.size() != 4)
-        return refused(ExitUsage, QStringLiteral("the new password must have exactly 4 characters"));
-    const QString oldPassword = o.password.isEmpty() ? QString::fromLatin1(TFormMain::kDefaultPassword) : o.password;
+        return refused(ExitUsage,
+                       QStringLiteral("the new password must have exactly 4 characters"));
+    const QString oldPassword =
+        o.password.isEmpty() ? QString::fromLatin1(TFormMain::kDefaultPassword) : o.password;
     o.args = QStringList{oldPassword, newPassword};
     return {};
 }

@@ -7,7 +7,8 @@
 
 #include <QString>
 
-struct PasswordResult {
+struct PasswordResult
+{
     int exitCode = ExitDone; // not ExitDone: print message and stop
     QString message;
 };

@@ -5,7 +5,8 @@
 #include <optional>
 #include <thread>
 
-struct BoundedWriter::State {
+struct BoundedWriter::State
+{
     std::function<bool(const Report&)> writeOne;
     std::mutex mutex;
     std::condition_variable changed;

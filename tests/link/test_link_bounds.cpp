@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Sets its flag when the writer's thread lets go of what the write function holds.
-struct ReleaseProbe {
+struct ReleaseProbe
+{
     explicit ReleaseProbe(std::atomic<bool>& released) : released(released) {}
     ~ReleaseProbe() { released = true; }
     std::atomic<bool>& released;
@@ -99,10 +100,7 @@ void failedWriteDetachesTheDevice()
 class PollingPlatform : public HidPlatform
 {
 public:
-    PollingPlatform()
-    {
-        [[maybe_unused]] const int ok = ::pipe(data);
-    }
+    PollingPlatform() { [[maybe_unused]] const int ok = ::pipe(data); }
     ~PollingPlatform() override
     {
         ::close(data[0]);
@@ -152,14 +150,21 @@ private:
 };
 
 std::atomic<int> signalsHandled{0};
-void countSignal(int) { ++signalsHandled; }
+void countSignal(int)
+{
+    ++signalsHandled;
+}
 
 void signalToTheReaderIsNoDetach()
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = countSignal; // no SA_RESTART: an unblocked wait would end with EINTR
     sigemptyset(&action.sa_mask);
-    struct sigaction previous{};
+    struct sigaction previous
+    {
+    };
     sigaction(SIGUSR1, &action, &previous);
 
     auto platform = std::make_shared<PollingPlatform>();

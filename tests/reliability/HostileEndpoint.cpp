@@ -68,8 +68,7 @@ bool sendReport(int fd, const Report& report)
 
 } // namespace
 
-HostileEndpoint::HostileEndpoint(Mode mode, std::string path)
-    : mode(mode), path(std::move(path))
+HostileEndpoint::HostileEndpoint(Mode mode, std::string path) : mode(mode), path(std::move(path))
 {
     SimOptions options;
     options.liveStatus = false;
@@ -85,8 +84,8 @@ HostileEndpoint::HostileEndpoint(Mode mode, std::string path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(fd, 1) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0) {
         ::close(fd);
         return;
     }
@@ -125,8 +124,8 @@ void HostileEndpoint::serve()
 
 // Three threads: the host's reports into the device (until told to stop reading), the
 // device's reports into a queue, and one writer that sends that queue first and, once the host
-// has logged in and asked for more, the misbehaviour in between, so that the device's own replies still get out
-// in the flooding modes.
+// has logged in and asked for more, the misbehaviour in between, so that the device's own replies
+// still get out in the flooding modes.
 void HostileEndpoint::serveConnection(int fd)
 {
     const std::uint64_t session = simDevice->newSession();
@@ -157,9 +156,8 @@ void HostileEndpoint::serveConnection(int fd)
             std::optional<Report> next;
             {
                 std::unique_lock lock(queueMutex);
-                queued.wait_for(lock, std::chrono::milliseconds(2), [&] {
-                    return over || !fromDevice.empty() || (turned && floods);
-                });
+                queued.wait_for(lock, std::chrono::milliseconds(2),
+                                [&] { return over || !fromDevice.empty() || (turned && floods); });
                 if (!fromDevice.empty()) {
                     next = fromDevice.front();
                     fromDevice.pop_front();

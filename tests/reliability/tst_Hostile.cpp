@@ -44,7 +44,8 @@ constexpr long kFloodGrowthLimitKiB = 24 * 1024; // over a second of flood, with
 
 const char kKey[] = "CALL:ROUTE1.PORT";
 
-struct ChildRun {
+struct ChildRun
+{
     int exitCode = -1;
     qint64 ms = 0;
     long peakKiB = 0;
@@ -63,8 +64,10 @@ ChildRun runCli(const QTemporaryDir& dir, const QStringList& args,
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     // A session of its own: no controlling terminal to ask a password on.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -79,7 +82,8 @@ ChildRun runCli(const QTemporaryDir& dir, const QStringList& args,
     argv.push_back(nullptr);
     QList<QByteArray> env8;
     for (char** e = environ; *e; ++e)
-        if (!QByteArray(*e).startsWith("XDG_CONFIG_HOME=") && !QByteArray(*e).startsWith("QT_QPA_PLATFORM="))
+        if (!QByteArray(*e).startsWith("XDG_CONFIG_HOME=") &&
+            !QByteArray(*e).startsWith("QT_QPA_PLATFORM="))
             env8.append(*e);
     env8.append("XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("config")).toLocal8Bit());
     env8.append("QT_QPA_PLATFORM=offscreen");
@@ -91,7 +95,8 @@ ChildRun runCli(const QTemporaryDir& dir, const QStringList& args,
     QElapsedTimer clock;
     clock.start();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, PRAGANT_CLI_PATH, &files, &attributes, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, PRAGANT_CLI_PATH, &files, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
@@ -159,11 +164,14 @@ private slots:
         // Two with the program's own time-outs: a query gives up after three tries of 5.2 s.
         QTest::newRow("stops reading") << Mode::StopsReading << QString() << 1 << qint64(20000);
         QTest::newRow("endless reply") << Mode::EndlessReply << QString() << 1 << qint64(20000);
-        QTest::newRow("stops reading, short time-out") << Mode::StopsReading << "500" << 1 << qint64(6000);
-        QTest::newRow("endless reply, short time-out") << Mode::EndlessReply << "500" << 1 << qint64(6000);
+        QTest::newRow("stops reading, short time-out")
+            << Mode::StopsReading << "500" << 1 << qint64(6000);
+        QTest::newRow("endless reply, short time-out")
+            << Mode::EndlessReply << "500" << 1 << qint64(6000);
         // Floods between the device's own reports: the value read is still the device's.
         QTest::newRow("event flood") << Mode::EventFlood << "2000" << 0 << qint64(10000);
-        QTest::newRow("oversized length bytes") << Mode::OversizedLength << "2000" << 0 << qint64(10000);
+        QTest::newRow("oversized length bytes")
+            << Mode::OversizedLength << "2000" << 0 << qint64(10000);
         QTest::newRow("report flood") << Mode::ReportFlood << "2000" << 0 << qint64(10000);
     }
 
@@ -197,21 +205,23 @@ private slots:
     void cliStopsAtOnceOnSigterm()
     {
         QTemporaryDir dir;
-        HostileEndpoint device(Mode::EndlessReply, dir.filePath(QStringLiteral("b.sock")).toStdString());
+        HostileEndpoint device(Mode::EndlessReply,
+                               dir.filePath(QStringLiteral("b.sock")).toStdString());
         qint64 signalledAt = -1;
-        const ChildRun run = runCli(
-            dir,
-            {QStringLiteral("--device"), QString::fromStdString(device.device()), QStringLiteral("get"),
-             QString::fromLatin1(kKey)},
-            [&](pid_t pid, QElapsedTimer& clock) {
-                if (waitFor([&] { return device.floodReports() > 2000; }, 15000)) {
-                    signalledAt = clock.elapsed();
-                    ::kill(pid, SIGTERM);
-                }
-            });
+        const ChildRun run =
+            runCli(dir,
+                   {QStringLiteral("--device"), QString::fromStdString(device.device()),
+                    QStringLiteral("get"), QString::fromLatin1(kKey)},
+                   [&](pid_t pid, QElapsedTimer& clock) {
+                       if (waitFor([&] { return device.floodReports() > 2000; }, 15000)) {
+                           signalledAt = clock.elapsed();
+                           ::kill(pid, SIGTERM);
+                       }
+                   });
         QVERIFY2(signalledAt >= 0, "the endless reply never flowed");
         const qint64 toExit = run.ms - signalledAt;
-        qInfo("exit %d, %lld ms after SIGTERM; peak RSS %ld KiB", run.exitCode, toExit, run.peakKiB);
+        qInfo("exit %d, %lld ms after SIGTERM; peak RSS %ld KiB", run.exitCode, toExit,
+              run.peakKiB);
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains("interrupted"));
         QVERIFY2(toExit < kStopLimitMs, "pragant-cli did not stop at once");
@@ -250,7 +260,8 @@ private slots:
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer tick;
-        connect(&tick, &QTimer::timeout, this, [&] { worstGap = std::max(worstGap, sinceTick.restart()); });
+        connect(&tick, &QTimer::timeout, this,
+                [&] { worstGap = std::max(worstGap, sinceTick.restart()); });
         tick.start(10);
         const long residentBefore = residentKiB();
         QElapsedTimer clock;
