@@ -75,9 +75,7 @@ PasswordResult readPasswordFile(const QString& path, QString* password)
     if (fd < 0)
         return refused(ExitFileError, QStringLiteral("cannot read the password file %1: %2")
                                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat info
-    {
-    };
+    struct stat info{};
     const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (!isFile || (info.st_mode & (S_IRWXG | S_IRWXO))) {
         ::close(fd);

@@ -2,8 +2,8 @@
 
 #include "Cp1250.h"
 #include "FieldCodec.h"
-#include "HidPlatform.h"
 #include "FieldColour.h"
+#include "HidPlatform.h"
 #include "Main.h"
 #include "SettingsFile.h"
 
@@ -154,12 +154,13 @@ int CliSession::connectDevice()
     if (!m_loginDone) {
         // A socket refused for safety is named, so that nobody waits for it in vain.
         const std::string refusal = m_device.platform->refusal();
-        return failure(ExitNoDevice, QStringLiteral("no device attached within %1 s (device %2)%3")
-                                         .arg(m_options.waitSeconds)
-                                         .arg(m_options.device)
-                                         .arg(refusal.empty() ? QString()
-                                                              : QStringLiteral(": refused: ")
-                                                                    + QString::fromStdString(refusal)));
+        return failure(ExitNoDevice,
+                       QStringLiteral("no device attached within %1 s (device %2)%3")
+                           .arg(m_options.waitSeconds)
+                           .arg(m_options.device)
+                           .arg(refusal.empty() ? QString()
+                                                : QStringLiteral(": refused: ") +
+                                                      QString::fromStdString(refusal)));
     }
     if (!m_loginAccepted)
         return failure(ExitLoginNotAnswered,

@@ -22,7 +22,8 @@ constexpr int kReadSliceMs = 50;
 
 // hid_init on creation, hid_exit when the last user is gone: a write stuck on its own thread
 // may outlive the platform.
-struct HidapiLibrary {
+struct HidapiLibrary
+{
     HidapiLibrary() { initialised = hid_init() == 0; }
     ~HidapiLibrary()
     {
@@ -46,8 +47,7 @@ class HidapiHandle : public HidHandle
 {
 public:
     explicit HidapiHandle(SharedDevice shared)
-        : shared(std::move(shared))
-        , device(this->shared.get())
+        : shared(std::move(shared)), device(this->shared.get())
     {
     }
 
@@ -84,9 +84,9 @@ class HidapiWriteHandle : public HidHandle
 public:
     explicit HidapiWriteHandle(SharedDevice device)
         : writer([device = std::move(device)](const Report& report) {
-            return hid_write(device.get(), report.data(), report.size())
-                   == static_cast<int>(report.size());
-        })
+              return hid_write(device.get(), report.data(), report.size()) ==
+                     static_cast<int>(report.size());
+          })
     {
     }
 

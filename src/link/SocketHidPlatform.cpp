@@ -138,8 +138,8 @@ public:
         const auto deadline = Clock::now() + kReportWriteBound;
         std::size_t sent = 0;
         while (sent < report.size() && !broken) {
-            const ssize_t n = ::send(fd, report.data() + sent, report.size() - sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(fd, report.data() + sent, report.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
                 continue;
@@ -245,8 +245,7 @@ private:
             connection = current.lock();
             if (!connection || connection->isBroken()) {
                 refused = unsafePathReason(path);
-                connection = refused.empty() ? SocketConnection::connectTo(path, refused)
-                                             : nullptr;
+                connection = refused.empty() ? SocketConnection::connectTo(path, refused) : nullptr;
                 current = connection;
             }
         }

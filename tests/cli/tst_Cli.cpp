@@ -204,12 +204,29 @@ void TestCli::helpDocumentsEverything()
 {
     const CliRun run = cli({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
-    for (const char* word : {"read FILE", "write FILE", "status [--json]", "events [--follow]",
-                             "get KEY", "set KEY VALUE", "passwd [OLD NEW]", "report", "--device",
-                             "--password", "--password-file", "--ask-password",
-                             "--new-password-file", "PRAGANT_PASSWORD", "PRAGANT_NEW_PASSWORD",
-                             "every\n                       local user can read it", "--wait", "--lang", "socket:PATH", "Exit status",
-                             "3  no device", "4  login not answered", "5  file error"})
+    for (const char* word : {"read FILE",
+                             "write FILE",
+                             "status [--json]",
+                             "events [--follow]",
+                             "get KEY",
+                             "set KEY VALUE",
+                             "passwd [OLD NEW]",
+                             "report",
+                             "--device",
+                             "--password",
+                             "--password-file",
+                             "--ask-password",
+                             "--new-password-file",
+                             "PRAGANT_PASSWORD",
+                             "PRAGANT_NEW_PASSWORD",
+                             "every\n                       local user can read it",
+                             "--wait",
+                             "--lang",
+                             "socket:PATH",
+                             "Exit status",
+                             "3  no device",
+                             "4  login not answered",
+                             "5  file error"})
         QVERIFY2(run.out.contains(QLatin1String(word)), word);
 }
 
@@ -506,21 +523,26 @@ void TestCli::passwordSources_data()
     QTest::addColumn<QString>("environment"); // PRAGANT_PASSWORD, when not empty
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error");
-    QTest::newRow("file 600") << QByteArray("1111\n") << int(owner) << QStringList() << QString() << 0 << QString();
-    QTest::newRow("file with CR LF") << QByteArray("1111\r\nignored\n") << int(owner) << QStringList() << QString() << 0 << QString();
-    QTest::newRow("file others may read") << QByteArray("1111\n") << int(owner | QFile::ReadOther) << QStringList()
-                                          << QString() << 5 << "chmod 600";
-    QTest::newRow("file its group may write") << QByteArray("1111\n") << int(owner | QFile::WriteGroup)
-                                              << QStringList() << QString() << 5 << "chmod 600";
+    QTest::newRow("file 600") << QByteArray("1111\n") << int(owner) << QStringList() << QString()
+                              << 0 << QString();
+    QTest::newRow("file with CR LF") << QByteArray("1111\r\nignored\n") << int(owner)
+                                     << QStringList() << QString() << 0 << QString();
+    QTest::newRow("file others may read") << QByteArray("1111\n") << int(owner | QFile::ReadOther)
+                                          << QStringList() << QString() << 5 << "chmod 600";
+    QTest::newRow("file its group may write")
+        << QByteArray("1111\n") << int(owner | QFile::WriteGroup) << QStringList() << QString() << 5
+        << "chmod 600";
     QTest::newRow("environment") << QByteArray() << 0 << QStringList() << "1111" << 0 << QString();
     QTest::newRow("command line wins over environment")
         << QByteArray() << 0 << QStringList{"--password", "1111"} << "9999" << 0 << QString();
-    QTest::newRow("file and --password") << QByteArray("1111\n") << int(owner) << QStringList{"--password", "1111"}
-                                         << QString() << 2 << "one way only";
-    QTest::newRow("missing file") << QByteArray() << 0 << QStringList{"--password-file", "/nonexistent/pw"}
-                                  << QString() << 5 << "cannot read the password file";
-    QTest::newRow("no terminal to ask on") << QByteArray() << 0 << QStringList{"--ask-password"} << QString()
-                                           << 2 << "needs a terminal";
+    QTest::newRow("file and --password")
+        << QByteArray("1111\n") << int(owner) << QStringList{"--password", "1111"} << QString() << 2
+        << "one way only";
+    QTest::newRow("missing file") << QByteArray() << 0
+                                  << QStringList{"--password-file", "/nonexistent/pw"} << QString()
+                                  << 5 << "cannot read the password file";
+    QTest::newRow("no terminal to ask on") << QByteArray() << 0 << QStringList{"--ask-password"}
+                                           << QString() << 2 << "needs a terminal";
 }
 
 void TestCli::passwordSources()
@@ -536,7 +558,8 @@ void TestCli::passwordSources()
     QVERIFY(server.ready);
     QStringList args{"--device", server.device()};
     if (!fileText.isEmpty()) {
-        const QString file = passwordFile(QStringLiteral("pw"), fileText, QFile::Permissions(fileMode));
+        const QString file =
+            passwordFile(QStringLiteral("pw"), fileText, QFile::Permissions(fileMode));
         QVERIFY(!file.isEmpty());
         args << "--password-file" << file;
     }
@@ -577,8 +600,8 @@ void TestCli::passwdTakesItsPasswordsOffTheCommandLine()
     const CliRun none = cli({"--device", server.device(), "passwd"});
     QCOMPARE(none.exitCode, 2);
     QVERIFY2(none.err.contains(QLatin1String("PRAGANT_NEW_PASSWORD")), qPrintable(none.err));
-    const CliRun shortNew = cli({"--device", server.device(), "passwd"}, 30000,
-                                {{"PRAGANT_NEW_PASSWORD", "123"}});
+    const CliRun shortNew =
+        cli({"--device", server.device(), "passwd"}, 30000, {{"PRAGANT_NEW_PASSWORD", "123"}});
     QCOMPARE(shortNew.exitCode, 2);
 }
 

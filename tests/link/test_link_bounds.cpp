@@ -157,14 +157,10 @@ void countSignal(int)
 
 void signalToTheReaderIsNoDetach()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action{};
     action.sa_handler = countSignal; // no SA_RESTART: an unblocked wait would end with EINTR
     sigemptyset(&action.sa_mask);
-    struct sigaction previous
-    {
-    };
+    struct sigaction previous{};
     sigaction(SIGUSR1, &action, &previous);
 
     auto platform = std::make_shared<PollingPlatform>();

@@ -15,8 +15,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -258,8 +258,10 @@ void writeToAPeerThatStopsReadingFailsWithinItsBound()
     CHECK(listener.waitEvents(2, 2s));
     const auto total = std::chrono::steady_clock::now() - start;
     std::printf("  %d reports until the detach in %lld ms; slowest write %lld ms\n", writes,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(total).count()),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(total).count()),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
     CHECK(slowest < kReportWriteBound + 500ms);
     CHECK(slowest >= kReportWriteBound); // the socket really filled: the bound was what ended it
     connection.Close();
@@ -273,11 +275,12 @@ void writeToAPeerThatStopsReadingFailsWithinItsBound()
 void socketPathsOthersControlAreRefused()
 {
     const bool root = ::geteuid() == 0;
-    struct Row {
+    struct Row
+    {
         const char* name;
         mode_t folderMode;
         bool symlink;
-        bool otherOwner; // root only: the socket file handed to another user
+        bool otherOwner;     // root only: the socket file handed to another user
         const char* refusal; // nullptr: connects
     };
     const Row rows[] = {
@@ -343,9 +346,9 @@ void serverOfAnotherUserIsRefused()
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0
-            || ::listen(fd, 1) != 0)
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
+            ::listen(fd, 1) != 0)
             ::_exit(1);
         const char one = 1;
         [[maybe_unused]] ssize_t n = ::write(ready[1], &one, 1);

@@ -8,9 +8,9 @@
 
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 
 class TestMemory : public QObject
 {
@@ -68,8 +68,8 @@ private slots:
         // only after every line sent before it to that list.
         const auto lastLineShown = [&](int index) {
             const QString wanted = QStringLiteral("line %1)").arg(index);
-            return list1->document()->lastBlock().text().endsWith(wanted)
-                   || list2->document()->lastBlock().text().endsWith(wanted);
+            return list1->document()->lastBlock().text().endsWith(wanted) ||
+                   list2->document()->lastBlock().text().endsWith(wanted);
         };
         constexpr int batch = 500;
         for (int sent = 0; sent < kLines; sent += batch) {
@@ -81,8 +81,8 @@ private slots:
         QCOMPARE(shown(list1), kListLines);
         QCOMPARE(shown(list2), kListLines);
         QVERIFY(list1->document()->firstBlock().text().endsWith(
-                    QStringLiteral("line %1)").arg(kLines - 1 - 2 * (kListLines - 1)))
-                || list2->document()->firstBlock().text().endsWith(
+                    QStringLiteral("line %1)").arg(kLines - 1 - 2 * (kListLines - 1))) ||
+                list2->document()->firstBlock().text().endsWith(
                     QStringLiteral("line %1)").arg(kLines - 1 - 2 * (kListLines - 1))));
         const std::size_t grown = heapInUse() - std::min(heapInUse(), before);
         const std::size_t text = textBytes() - textBefore;

@@ -223,7 +223,8 @@ int main()
     const simcheck::Test tests[] = {
         {"hostAttachesExchangesAndFollowsTheServer", hostAttachesExchangesAndFollowsTheServer},
         {"secondHostIsTurnedAway", secondHostIsTurnedAway},
-        {"staleSocketIsReplacedLiveOnesAndOtherFilesAreNot", staleSocketIsReplacedLiveOnesAndOtherFilesAreNot},
+        {"staleSocketIsReplacedLiveOnesAndOtherFilesAreNot",
+         staleSocketIsReplacedLiveOnesAndOtherFilesAreNot},
         {"timedExchangesOverTheSocketKeepTheirFloor", timedExchangesOverTheSocketKeepTheirFloor},
     };
     return simcheck::runTests(tests);
