@@ -22,7 +22,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bisora-sim --listen PATH [options]\n"
-    "  --listen PATH            serve the device on a UNIX socket at PATH\n"
+    "  --listen PATH            serve the device on a UNIX socket at PATH, readable and\n"
+    "                           writable by this user only; refused where a server\n"
+    "                           already answers\n"
     "  --verbose                log what the device receives and sends\n"
     "  --password PW            the user password (default 5827)\n"
     "  --require-login          property access only after a login\n"

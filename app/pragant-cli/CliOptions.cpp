@@ -22,16 +22,27 @@ const char kCliHelp[] =
     "                       --follow until interrupted\n"
     "  get KEY              print the value of one property, e.g. get CALL:ROUTE1.IP\n"
     "  set KEY VALUE        set one property; VALUE must be one the property's field takes\n"
-    "  passwd OLD NEW       change the device password (NEW has 4 characters); logs in\n"
-    "                       with OLD unless --password is given; when the change is not\n"
-    "                       answered, a login with NEW, then OLD, tells which it takes\n"
+    "  passwd [OLD NEW]     change the device password (NEW has 4 characters); logs in\n"
+    "                       with OLD unless a password is given. Without OLD NEW, OLD is\n"
+    "                       the login password and NEW comes from --new-password-file,\n"
+    "                       PRAGANT_NEW_PASSWORD or the terminal (asked twice, no echo);\n"
+    "                       OLD NEW on the command line can be read by every local user\n"
+    "                       When the change is not answered, a login with NEW, then OLD,\n"
+    "                       tells which password the device takes\n"
     "  report               send the test report now\n"
     "\n"
     "Options:\n"
     "  --device DEVICE      usb (a device on USB, the default), sim (the built-in simulated\n"
     "                       device) or socket:PATH (a device served on a local socket, e.g.\n"
     "                       by bisora-sim --listen PATH)\n"
-    "  --password PW        the password to log in with (default 5827)\n"
+    "  --password-file FILE the password to log in with: the first line of FILE, which\n"
+    "                       only its owner may read (chmod 600)\n"
+    "  --ask-password       ask for the password on the terminal (no echo)\n"
+    "  --new-password-file FILE\n"
+    "                       NEW for passwd, as --password-file\n"
+    "  --password PW        the password on the command line, for test rigs only: every\n"
+    "                       local user can read it (in the process list)\n"
+    "                       Without any of these: PRAGANT_PASSWORD, else 5827\n"
     "  --wait SECONDS       how long to wait for the device (default 10); also how long\n"
     "                       status waits for its values and events listens\n"
     "  --lang en|hu|ro      the language of the window's texts for this run (not stored)\n"
@@ -58,7 +69,7 @@ const char kCliHelp[] =
     "\n"
     "Examples:\n"
     "  pragant-cli --device socket:/tmp/bisora.sock read site.ini\n"
-    "  pragant-cli --password 1234 write template.ini\n"
+    "  pragant-cli --password-file ~/.bisora-pw write template.ini\n"
     "  pragant-cli status --json\n"
     "  pragant-cli set CALL:ROUTE1.PORT 9000\n";
 
@@ -76,7 +87,7 @@ const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("events"), {0, "events [--follow]"}},
     {QStringLiteral("get"), {1, "get KEY"}},
     {QStringLiteral("set"), {2, "set KEY VALUE"}},
-    {QStringLiteral("passwd"), {2, "passwd OLD NEW"}},
+    {QStringLiteral("passwd"), {2, "passwd [OLD NEW]"}},
     {QStringLiteral("report"), {0, "report"}},
 };
 
@@ -150,6 +161,14 @@ ParseResult parseCommandLine(const QStringList& arguments)
         } else if (arg == QLatin1String("--follow")) {
             if (!flag(o.follow))
                 return usageError(QStringLiteral("--follow takes no value"));
+        } else if (arg == QLatin1String("--ask-password")) {
+            if (!flag(o.askPassword))
+                return usageError(QStringLiteral("--ask-password takes no value"));
+        } else if (arg == QLatin1String("--password-file") ||
+                   arg == QLatin1String("--new-password-file")) {
+            if (!takeValue() || value.isEmpty())
+                return usageError(QStringLiteral("%1 needs a file").arg(arg));
+            (arg == QLatin1String("--password-file") ? o.passwordFile : o.newPasswordFile) = value;
         } else if (arg == QLatin1String("--device") || arg == QLatin1String("--password") ||
                    arg == QLatin1String("--wait") || arg == QLatin1String("--lang") ||
                    arg == QLatin1String("--reply-timeout") ||
@@ -189,7 +208,8 @@ ParseResult parseCommandLine(const QStringList& arguments)
     const auto shape = kCommands.find(o.command);
     if (shape == kCommands.end())
         return usageError(QStringLiteral("unknown command '%1'").arg(o.command));
-    if (positional.size() != shape->second.args)
+    const bool passwdFromElsewhere = o.command == QLatin1String("passwd") && positional.isEmpty();
+    if (positional.size() != shape->second.args && !passwdFromElsewhere)
         return usageError(QStringLiteral("usage: pragant-cli [options] %1")
                               .arg(QString::fromLatin1(shape->second.usage)));
     o.args = positional;
@@ -201,7 +221,9 @@ ParseResult parseCommandLine(const QStringList& arguments)
     if ((o.command == QLatin1String("read") || o.command == QLatin1String("write")) &&
         o.args.at(0).isEmpty())
         return usageError(QStringLiteral("FILE is empty"));
-    if (o.command == QLatin1String("passwd")) {
+    if (!o.newPasswordFile.isEmpty() && !passwdFromElsewhere)
+        return usageError(QStringLiteral("--new-password-file goes with passwd without OLD NEW"));
+    if (o.command == QLatin1String("passwd") && !passwdFromElsewhere) {
         if (!safePassword(o.args.at(0)) || !safePassword(o.args.at(1)))
             return usageError(QStringLiteral("a password holds a control character"));
         // The password dialog's own rule for a new password.

@@ -21,6 +21,9 @@ struct CliOptions {
     QString device = QStringLiteral("usb");
     QString password;          // empty: the default password
     bool passwordGiven = false;
+    QString passwordFile;     // --password-file
+    bool askPassword = false; // --ask-password: from the terminal
+    QString newPasswordFile;  // --new-password-file, for passwd without arguments
     int waitSeconds = 10;
     QString lang;              // empty: the language the GUI remembers
     int replyTimeoutMs = 5184; // per try of a query or set

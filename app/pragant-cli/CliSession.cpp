@@ -3,6 +3,7 @@
 #include "Cp1250.h"
 #include "FieldCodec.h"
 #include "FieldColour.h"
+#include "HidPlatform.h"
 #include "Main.h"
 #include "SettingsFile.h"
 
@@ -114,7 +115,12 @@ void CliSession::watchInterrupt()
         char bytes[16];
         while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
         }
-        m_window->cancelRun(); // after the exchange in progress
+        // A read or write stops after the exchange in progress; any other command's exchange
+        // (a query, a login) ends now.
+        if (m_window->readWriteBusy())
+            m_window->cancelRun();
+        else
+            m_window->exchange().interrupt();
     });
 }
 
@@ -199,10 +205,17 @@ int CliSession::connectDevice()
               -1);
     if (!m_loginDone && interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
-    if (!m_loginDone)
-        return failure(ExitNoDevice, QStringLiteral("no device attached within %1 s (device %2)")
-                                         .arg(m_options.waitSeconds)
-                                         .arg(m_options.device));
+    if (!m_loginDone) {
+        // A socket refused for safety is named, so that nobody waits for it in vain.
+        const std::string refusal = m_device.platform->refusal();
+        return failure(ExitNoDevice,
+                       QStringLiteral("no device attached within %1 s (device %2)%3")
+                           .arg(m_options.waitSeconds)
+                           .arg(m_options.device)
+                           .arg(refusal.empty() ? QString()
+                                                : QStringLiteral(": refused: ") +
+                                                      QString::fromStdString(refusal)));
+    }
     if (!m_loginAccepted)
         return failure(ExitLoginNotAnswered,
                        QStringLiteral("login not answered: the device stayed silent to the "
@@ -350,6 +363,8 @@ int CliSession::getCommand()
     if (!m_window->settingsDescs().Find(key))
         return failure(ExitUsage, QStringLiteral("unknown property %1").arg(m_options.args.at(0)));
     const QByteArray reply = m_window->exchange().QueryProperty(key);
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (reply == "0")
         return failure(ExitDeviceError, QStringLiteral("Read error! The device did not answer "
                                                        "the query in three tries."));
@@ -392,8 +407,11 @@ int CliSession::setCommand()
                                       .arg(valueText, keyText, field->objectName()));
 
     QByteArray reply;
-    for (int i = 0; i < kSetTries && reply.isEmpty(); ++i)
+    for (int i = 0; i < kSetTries && reply.isEmpty() && !interrupted; ++i)
         reply = m_window->exchange().SetProperty(key, held);
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted; whether the device took "
+                                                       "the value is not known"));
     if (reply.isEmpty())
         return failure(ExitDeviceError, QStringLiteral("Write error! The device did not answer "
                                                        "the set in three tries."));

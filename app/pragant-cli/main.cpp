@@ -1,19 +1,51 @@
 // pragant-cli: the Pragant window's logic for scripts, without showing the window.
 
 #include "CliOptions.h"
+#include "CliPasswords.h"
 #include "CliSession.h"
 #include "Cp1250.h"
 #include "DeviceChoice.h"
 
 #include <QApplication>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-void onStopSignal(int) { CliSession::interrupt(); }
+// A stop signal ends the waits of the command at once, and a read or write after the exchange
+// in progress (a set waits for its answer, at most one reply time-out). Should the UI thread
+// not get there, the process is given up after that time and this much more; the count runs
+// on a thread of its own, so a UI thread busy with a flooding device cannot delay it.
+constexpr std::chrono::milliseconds kStopMargin{1000};
+
+int stopPipe[2] = {-1, -1}; // the signal handler's word to the watchdog
+
+void onStopSignal(int)
+{
+    CliSession::interrupt();
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &one, 1);
+}
+
+void stopWatchdog(std::chrono::milliseconds grace)
+{
+    char byte = 0;
+    while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(grace);
+    std::fflush(stdout);
+    std::fputs("pragant-cli: interrupted\n", stderr);
+    std::_Exit(ExitInterrupted);
+}
 
 // Only our own diagnostics: the offscreen platform's remarks about windows that are never
 // shown are no business of a script.
@@ -44,16 +76,24 @@ int main(int argc, char* argv[])
         return parsed.exitCode;
     }
 
+    CliOptions options = *parsed.options;
+    if (const PasswordResult passwords = resolvePasswords(options); passwords.exitCode != ExitDone)
+        return failure(passwords.exitCode, passwords.message);
+
     QString error;
-    auto device = chooseDevice(parsed.options->device, &error);
+    auto device = chooseDevice(options.device, &error);
     if (!device)
         return failure(ExitUsage, error);
 
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0)
+        return failure(ExitDeviceError, QStringLiteral("cannot set up the signal handling"));
+    // ends with the process
+    std::thread(stopWatchdog, std::chrono::milliseconds(options.replyTimeoutMs) + kStopMargin).detach();
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     try {
         requireCp1250();
-        CliSession session(*parsed.options, std::move(*device));
+        CliSession session(options, std::move(*device));
         return session.run();
     } catch (const std::exception& e) {
         return failure(ExitDeviceError, QString::fromLocal8Bit(e.what()));

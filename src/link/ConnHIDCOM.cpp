@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstring>
+
+#include <pthread.h>
 
 namespace {
 
@@ -18,6 +21,18 @@ std::string lowerCase(std::string text)
 std::string firstHardwareId(const std::string& ids)
 {
     return ids.substr(0, ids.find('\0'));
+}
+
+// A signal must not end the reader's wait early: a platform (hidapi among them) may take an
+// interrupted wait for a failed read, which would be a detach. Signals meant for the process
+// go to the other threads; faults raised by this thread itself stay deliverable.
+void blockAsynchronousSignals()
+{
+    sigset_t set;
+    sigfillset(&set);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&set, fault);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 constexpr std::chrono::milliseconds kPollInterval{10};
@@ -64,6 +79,7 @@ void HID::OpenDevice()
         std::lock_guard lock(handleMutex);
         readHandle = std::move(reading);
         writeHandle = std::move(writing);
+        writeFailed = false;
         attached = true;
     }
     NotifyState(kStateAttached);
@@ -82,8 +98,16 @@ bool HID::WriteData(const std::uint8_t* bytes, int count)
                     static_cast<std::size_t>(n));
         std::lock_guard lock(handleMutex);
         // Checked again under the lock: the reader may have detached since.
-        if (!attached || !writeHandle || !writeHandle->writeReport(report))
+        if (!attached || writeFailed || !writeHandle)
             break;
+        if (!writeHandle->writeReport(report)) {
+            // A device that does not take a report is gone: the reader ends its read and
+            // detaches, and no later write waits on it again.
+            writeFailed = true;
+            if (readHandle)
+                readHandle->cancelRead();
+            break;
+        }
     }
     return true;
 }
@@ -237,6 +261,7 @@ bool ConnHIDCOM::waitForStop(std::chrono::milliseconds timeout)
 
 void ConnHIDCOM::ReaderThread()
 {
+    blockAsynchronousSignals();
     threadFinished = false;
     Report report{};
     while (!stopRequested) {

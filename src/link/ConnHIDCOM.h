@@ -49,6 +49,7 @@ public:
 private:
     std::shared_ptr<HidPlatform> platform;
     std::atomic<bool> attached{false};
+    bool writeFailed = false; // under handleMutex: a report write failed since the attach
     std::mutex handleMutex; // around each report write, the cancel and the handles' release
     std::unique_ptr<HidHandle> readHandle;
     std::unique_ptr<HidHandle> writeHandle;

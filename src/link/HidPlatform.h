@@ -7,6 +7,7 @@
 // is used by one thread at a time; the caller serialises writes against closing.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,10 @@
 
 constexpr std::size_t kReportSize = 65; // byte 0 is the report ID (always 0)
 using Report = std::array<std::uint8_t, kReportSize>;
+
+// A report takes about 1 ms on USB; one that cannot be written within this bound fails, and
+// the link takes the device for gone, so no device can hold the writing thread.
+constexpr std::chrono::milliseconds kReportWriteBound{1000};
 
 struct HidInterfaceInfo {
     std::string hardwareId; // the first hardware id only, e.g. "HID\VID_04D8&PID_0054&MI_00"
@@ -33,7 +38,8 @@ public:
     // Ends a pending (or the next) readReport() from another thread.
     virtual void cancelRead() = 0;
 
-    // Writes one whole output report; false when the device refused it.
+    // Writes one whole output report within kReportWriteBound; false when the device refused
+    // it or did not take it in time.
     virtual bool writeReport(const Report& report) = 0;
 };
 
@@ -49,4 +55,7 @@ public:
     // Open a path for reading (cancellable waits) or for writing; null on failure.
     virtual std::unique_ptr<HidHandle> openRead(const std::string& path) = 0;
     virtual std::unique_ptr<HidHandle> openWrite(const std::string& path) = 0;
+
+    // Why the last open was refused for safety (empty when it was not), for the user.
+    virtual std::string refusal() const { return {}; }
 };

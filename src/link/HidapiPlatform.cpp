@@ -1,5 +1,7 @@
 #include "HidapiPlatform.h"
 
+#include "BoundedWriter.h"
+
 #include <hidapi.h>
 
 #include <algorithm>
@@ -18,14 +20,36 @@ namespace {
 // effect between slices.
 constexpr int kReadSliceMs = 50;
 
+// hid_init on creation, hid_exit when the last user is gone: a write stuck on its own thread
+// may outlive the platform.
+struct HidapiLibrary
+{
+    HidapiLibrary() { initialised = hid_init() == 0; }
+    ~HidapiLibrary()
+    {
+        if (initialised)
+            hid_exit();
+    }
+    bool initialised = false;
+};
+
+using SharedDevice = std::shared_ptr<hid_device>;
+
+SharedDevice openDevice(const std::shared_ptr<HidapiLibrary>& library, const std::string& path)
+{
+    hid_device* device = library->initialised ? hid_open_path(path.c_str()) : nullptr;
+    if (!device)
+        return nullptr;
+    return SharedDevice(device, [library](hid_device* d) { hid_close(d); });
+}
+
 class HidapiHandle : public HidHandle
 {
 public:
-    explicit HidapiHandle(hid_device* device)
-        : device(device)
+    explicit HidapiHandle(SharedDevice shared)
+        : shared(std::move(shared)), device(this->shared.get())
     {
     }
-    ~HidapiHandle() override { hid_close(device); }
 
     int readReport(Report& report) override
     {
@@ -45,15 +69,33 @@ public:
 
     void cancelRead() override { cancelled = true; }
 
-    bool writeReport(const Report& report) override
-    {
-        return hid_write(device, report.data(), report.size())
-               == static_cast<int>(report.size());
-    }
+    bool writeReport(const Report&) override { return false; } // a read handle
 
 private:
+    SharedDevice shared;
     hid_device* device;
     std::atomic<bool> cancelled{false};
+};
+
+// hid_write blocks while the device does not take reports, and nothing cancels it: it runs
+// on a writer thread that is waited for only up to the bound.
+class HidapiWriteHandle : public HidHandle
+{
+public:
+    explicit HidapiWriteHandle(SharedDevice device)
+        : writer([device = std::move(device)](const Report& report) {
+              return hid_write(device.get(), report.data(), report.size()) ==
+                     static_cast<int>(report.size());
+          })
+    {
+    }
+
+    int readReport(Report&) override { return -1; } // a write handle
+    void cancelRead() override {}
+    bool writeReport(const Report& report) override { return writer.write(report); }
+
+private:
+    BoundedWriter writer;
 };
 
 // The /dev/hidraw* nodes with their inode numbers: a re-plugged device gets a new node even
@@ -79,16 +121,9 @@ NodeSet hidrawNodes()
 class HidapiPlatform : public HidPlatform
 {
 public:
-    HidapiPlatform() { initialised = hid_init() == 0; }
-    ~HidapiPlatform() override
-    {
-        if (initialised)
-            hid_exit();
-    }
-
     std::vector<HidInterfaceInfo> enumerate() override
     {
-        if (!initialised)
+        if (!library->initialised)
             return {};
         // Polled every 10 ms while searching: a full enumeration only when the hidraw nodes
         // changed; the nodes are listed again only when /dev itself changed.
@@ -119,21 +154,19 @@ public:
         return cachedInterfaces;
     }
 
-    std::unique_ptr<HidHandle> openRead(const std::string& path) override { return open(path); }
-    std::unique_ptr<HidHandle> openWrite(const std::string& path) override { return open(path); }
-
-private:
-    std::unique_ptr<HidHandle> open(const std::string& path)
+    std::unique_ptr<HidHandle> openRead(const std::string& path) override
     {
-        if (!initialised)
-            return nullptr;
-        hid_device* device = hid_open_path(path.c_str());
-        if (!device)
-            return nullptr;
-        return std::make_unique<HidapiHandle>(device);
+        SharedDevice device = openDevice(library, path);
+        return device ? std::make_unique<HidapiHandle>(std::move(device)) : nullptr;
+    }
+    std::unique_ptr<HidHandle> openWrite(const std::string& path) override
+    {
+        SharedDevice device = openDevice(library, path);
+        return device ? std::make_unique<HidapiWriteHandle>(std::move(device)) : nullptr;
     }
 
-    bool initialised = false;
+private:
+    std::shared_ptr<HidapiLibrary> library = std::make_shared<HidapiLibrary>();
     std::mutex cacheMutex;
     bool cacheValid = false;
     timespec devChanged{};

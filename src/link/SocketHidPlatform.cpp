@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +16,56 @@
 
 namespace {
 
+bool trustedOwner(uid_t owner)
+{
+    return owner == ::getuid() || owner == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why connecting to path could hand the login to someone else, or empty when it cannot: a
+// symbolic link or a socket of another user may have been planted, and a folder that other
+// users may write without the sticky bit lets them replace the socket.
+std::string unsafePathReason(const std::string& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0)
+        return {};
+    if (S_ISLNK(info.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISSOCK(info.st_mode))
+        return "it is not a socket";
+    if (!trustedOwner(info.st_uid))
+        return "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    const std::string folder = folderOf(path);
+    struct stat dir{};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return "its folder " + folder + " cannot be checked";
+    if (!trustedOwner(dir.st_uid))
+        return "its folder " + folder + " belongs to another user";
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) && !(dir.st_mode & S_ISVTX))
+        return "its folder " + folder + " may be written by other users";
+    return {};
+}
+
+// The server at the other end must run as the user or as root.
+std::string peerReason(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return "its server cannot be identified";
+    if (!trustedOwner(peer.uid))
+        return "it is served by another user (uid " + std::to_string(peer.uid) + ")";
+    return {};
+}
+
 class SocketConnection
 {
 public:
@@ -25,7 +77,8 @@ public:
     SocketConnection(const SocketConnection&) = delete;
     SocketConnection& operator=(const SocketConnection&) = delete;
 
-    static std::shared_ptr<SocketConnection> connectTo(const std::string& path)
+    static std::shared_ptr<SocketConnection> connectTo(const std::string& path,
+                                                       std::string& refusal)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -36,6 +89,11 @@ public:
         if (fd < 0)
             return nullptr;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        refusal = peerReason(fd);
+        if (!refusal.empty()) {
             ::close(fd);
             return nullptr;
         }
@@ -72,20 +130,34 @@ public:
         return static_cast<int>(report.size());
     }
 
+    // Never blocks past kReportWriteBound: a peer that stops reading fills the socket, and
+    // the write then fails as a broken connection.
     bool write(const Report& report)
     {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + kReportWriteBound;
         std::size_t sent = 0;
-        while (sent < report.size()) {
-            const ssize_t n = ::send(fd, report.data() + sent, report.size() - sent, MSG_NOSIGNAL);
+        while (sent < report.size() && !broken) {
+            const ssize_t n =
+                ::send(fd, report.data() + sent, report.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                broken = true;
-                return false;
-            }
-            sent += static_cast<std::size_t>(n);
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                break;
         }
-        return true;
+        if (sent < report.size())
+            broken = true;
+        return !broken;
     }
 
 private:
@@ -138,7 +210,26 @@ public:
     std::unique_ptr<HidHandle> openRead(const std::string& at) override { return open(at); }
     std::unique_ptr<HidHandle> openWrite(const std::string& at) override { return open(at); }
 
+    std::string refusal() const override
+    {
+        std::lock_guard lock(mutex);
+        return lastRefusal;
+    }
+
 private:
+    // Told once on standard error each time the reason changes: the search retries every
+    // 10 ms.
+    void noteRefusal(const std::string& reason)
+    {
+        std::lock_guard lock(mutex);
+        if (reason == lastRefusal)
+            return;
+        lastRefusal = reason;
+        if (!reason.empty())
+            std::fprintf(stderr, "refusing the device socket %s: %s\n", path.c_str(),
+                         reason.c_str());
+    }
+
     std::unique_ptr<HidHandle> open(const std::string& at)
     {
         if (at != path)
@@ -147,15 +238,18 @@ private:
         if (cancelFd < 0)
             return nullptr;
         std::shared_ptr<SocketConnection> connection;
+        std::string refused;
         {
             // The second open joins the connection of the first; a broken one is replaced.
             std::lock_guard lock(mutex);
             connection = current.lock();
             if (!connection || connection->isBroken()) {
-                connection = SocketConnection::connectTo(path);
+                refused = unsafePathReason(path);
+                connection = refused.empty() ? SocketConnection::connectTo(path, refused) : nullptr;
                 current = connection;
             }
         }
+        noteRefusal(connection ? std::string() : refused);
         if (!connection) {
             ::close(cancelFd);
             return nullptr;
@@ -164,8 +258,9 @@ private:
     }
 
     std::string path;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::weak_ptr<SocketConnection> current;
+    std::string lastRefusal;
 };
 
 } // namespace

@@ -17,6 +17,21 @@ namespace {
 // How often the idle server looks at the cable when it is unplugged or between connections.
 constexpr int kIdlePollMs = 50;
 
+// True when a server answers at path: such a socket is in use and is not ours to replace.
+bool serverAnswers(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answers =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
+}
+
 bool readable(int fd)
 {
     pollfd p{fd, POLLIN, 0};
@@ -82,6 +97,12 @@ bool SimSocketServer::start(std::string& error)
         error = std::strerror(errno);
         return false;
     }
+    if (S_ISSOCK(info.st_mode) && serverAnswers(m_path)) {
+        error = "a server already answers at " + m_path;
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+        return false;
+    }
     ::unlink(m_path.c_str()); // a socket left by a server that died
     if (!openListener(error)) {
         ::close(m_wakeFd);
@@ -117,8 +138,10 @@ bool SimSocketServer::openListener(std::string& error)
         error = std::strerror(errno);
         return false;
     }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(fd, 4) != 0) {
+    // Readable and writable by its user only; nobody can connect before listen, so the
+    // mode is set in time.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(m_path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 4) != 0) {
         error = "cannot listen at " + m_path + ": " + std::strerror(errno);
         ::close(fd);
         return false;

@@ -31,6 +31,10 @@ void drawPicture(QLabel* label, const char* resource)
     const QIcon svg(QString::fromLatin1(resource));
     label->setPixmap(svg.pixmap(label->size(), label->devicePixelRatioF()));
 }
+
+// Lines each event list keeps on screen: a device that floods event lines must not grow the
+// window without bound. The oldest line goes first.
+constexpr int kEventListLines = 5000;
 } // namespace
 
 TFormMain::TFormMain(Options options, QWidget* parent)
@@ -57,6 +61,8 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     drawPictures();
     setWindowTitle(QString::fromLatin1(kTitle));
     setMinimumSize(760, 400);
+    m_ui->memoEventList1->setMaximumBlockCount(kEventListLines);
+    m_ui->memoEventList2->setMaximumBlockCount(kEventListLines);
 
     m_settingsDescs = buildSettingsDescs(this);
     m_statusDescs = buildStatusDescs(this);

@@ -5,6 +5,7 @@
 
 #include "ControlDesc.h"
 #include "EventStream.h"
+#include "HandOverGate.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
 #include "StatusStream.h"
@@ -251,4 +252,8 @@ private:
     // that the first attach is handled inside the connect dialog, after its start-up.
     std::deque<std::function<void()>> m_handOvers;
     bool m_handOversHeld = true;
+    // Pieces handed over and not yet taken: a device that sends without pause fills it, and
+    // its reader then waits for the UI thread instead of queueing without bound.
+    static constexpr int kHandOverLimit = 256;
+    HandOverGate m_handOverGate{kHandOverLimit};
 };

@@ -45,7 +45,9 @@ void TFormMain::shutDownConnection()
 {
     if (!connection)
         return;
-    // Close joins the reader thread; only then may the channels leave the connection.
+    // A reader waiting for room in the hand-over gives up; Close joins the reader thread;
+    // only then may the channels leave the connection.
+    m_handOverGate.close();
     connection->Close();
     eventSlot.reset();
     statusSlot.reset();
@@ -78,13 +80,18 @@ void TFormMain::eventHandOver(void* form, const std::uint8_t* bytes, int count)
 
 int TFormMain::RunOnMainThread(TextHandler handler, QByteArray argument)
 {
-    if (closing)
+    // Bounded: while the UI thread is kHandOverLimit pieces behind, the reader waits here;
+    // the window's close ends the wait. The calls run in the order they were queued.
+    if (closing || !m_handOverGate.enter())
         return 0;
-    // Queued, never blocking the reader; the calls run in the order they were queued.
     QMetaObject::invokeMethod(
         this,
         [this, handler, argument = std::move(argument)] {
-            deliver([this, handler, argument] { (this->*handler)(argument); });
+            deliver([this, handler, argument] {
+                // Taken: a call that waits in a nested loop holds no room.
+                m_handOverGate.leave();
+                (this->*handler)(argument);
+            });
         },
         Qt::QueuedConnection);
     return 1;

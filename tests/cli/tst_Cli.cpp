@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +139,9 @@ private slots:
     void eventsShowTaggedLines();
     void passwdChangesTheLogin();
     void passwdWithLostAnswer();
+    void passwordSources_data();
+    void passwordSources();
+    void passwdTakesItsPasswordsOffTheCommandLine();
     void reportIsAnswered();
     void lateReplyReadsAndWritesRight();
     void refusalsAreNamed();
@@ -145,19 +149,27 @@ private slots:
     void stopSignalEndsTheRun();
 
 private:
-    CliRun cli(const QStringList& args, int timeoutMs = 30000);
     QByteArray guiFile() const;
     static bool writeFile(const QString& path, const QByteArray& bytes);
+    CliRun cli(const QStringList& args, int timeoutMs = 30000,
+               const QMap<QString, QString>& env = {});
+    QString passwordFile(const QString& name, const QByteArray& text, QFile::Permissions mode);
     QTemporaryDir m_dir;
     QString m_guiFile; // what the GUI saves after a read-all of a fresh simulated device
 };
 
-CliRun TestCli::cli(const QStringList& args, int timeoutMs)
+CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, QString>& extraEnv)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("PRAGANT_PASSWORD"));
+    env.remove(QStringLiteral("PRAGANT_NEW_PASSWORD"));
+    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+        env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
+    // No controlling terminal: nothing may wait for a password typed by hand.
+    p.setChildProcessModifier([] { ::setsid(); });
     // Short time-outs: silence costs milliseconds, a login refusal a few seconds.
     p.start(QStringLiteral(PRAGANT_CLI_PATH),
             QStringList{QStringLiteral("--reply-timeout"), QStringLiteral("300"),
@@ -223,10 +235,29 @@ void TestCli::helpDocumentsEverything()
 {
     const CliRun run = cli({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
-    for (const char* word : {"read FILE", "write FILE", "status [--json]", "events [--follow]",
-                             "get KEY", "set KEY VALUE", "passwd OLD NEW", "report", "--device",
-                             "--password", "--wait", "--lang", "socket:PATH", "Exit status",
-                             "3  no device", "4  login not answered", "5  file error"})
+    for (const char* word : {"read FILE",
+                             "write FILE",
+                             "status [--json]",
+                             "events [--follow]",
+                             "get KEY",
+                             "set KEY VALUE",
+                             "passwd [OLD NEW]",
+                             "report",
+                             "--device",
+                             "--password",
+                             "--password-file",
+                             "--ask-password",
+                             "--new-password-file",
+                             "PRAGANT_PASSWORD",
+                             "PRAGANT_NEW_PASSWORD",
+                             "every\n                       local user can read it",
+                             "--wait",
+                             "--lang",
+                             "socket:PATH",
+                             "Exit status",
+                             "3  no device",
+                             "4  login not answered",
+                             "5  file error"})
         QVERIFY2(run.out.contains(QLatin1String(word)), word);
 }
 
@@ -647,6 +678,109 @@ void TestCli::passwdChangesTheLogin()
     QCOMPARE(cli({"--device", server.device(), "--password", "4321", "passwd", "0000", "5827"})
                  .exitCode,
              1);
+}
+
+QString TestCli::passwordFile(const QString& name, const QByteArray& text, QFile::Permissions mode)
+{
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        return QString();
+    file.close();
+    file.setPermissions(mode);
+    return file.fileName();
+}
+
+// The login password from a file only its owner may read, or from the environment; a file
+// others may read, or two sources at once, are refused before anything reaches the device.
+void TestCli::passwordSources_data()
+{
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    QTest::addColumn<QByteArray>("fileText"); // empty: no --password-file
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("environment"); // PRAGANT_PASSWORD, when not empty
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("file 600") << QByteArray("1111\n") << int(owner) << QStringList() << QString()
+                              << 0 << QString();
+    QTest::newRow("file with CR LF") << QByteArray("1111\r\nignored\n") << int(owner)
+                                     << QStringList() << QString() << 0 << QString();
+    QTest::newRow("file others may read") << QByteArray("1111\n") << int(owner | QFile::ReadOther)
+                                          << QStringList() << QString() << 5 << "chmod 600";
+    QTest::newRow("file its group may write")
+        << QByteArray("1111\n") << int(owner | QFile::WriteGroup) << QStringList() << QString() << 5
+        << "chmod 600";
+    QTest::newRow("environment") << QByteArray() << 0 << QStringList() << "1111" << 0 << QString();
+    QTest::newRow("command line wins over environment")
+        << QByteArray() << 0 << QStringList{"--password", "1111"} << "9999" << 0 << QString();
+    QTest::newRow("file and --password")
+        << QByteArray("1111\n") << int(owner) << QStringList{"--password", "1111"} << QString() << 2
+        << "one way only";
+    QTest::newRow("missing file") << QByteArray() << 0
+                                  << QStringList{"--password-file", "/nonexistent/pw"} << QString()
+                                  << 5 << "cannot read the password file";
+    QTest::newRow("no terminal to ask on") << QByteArray() << 0 << QStringList{"--ask-password"}
+                                           << QString() << 2 << "needs a terminal";
+}
+
+void TestCli::passwordSources()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(int, fileMode);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    SimServer server(dir.path(), {QStringLiteral("--password"), QStringLiteral("1111")});
+    QVERIFY(server.ready);
+    QStringList args{"--device", server.device()};
+    if (!fileText.isEmpty()) {
+        const QString file =
+            passwordFile(QStringLiteral("pw"), fileText, QFile::Permissions(fileMode));
+        QVERIFY(!file.isEmpty());
+        args << "--password-file" << file;
+    }
+    QMap<QString, QString> env;
+    if (!environment.isEmpty())
+        env.insert(QStringLiteral("PRAGANT_PASSWORD"), environment);
+    const CliRun run = cli(args + extra + QStringList{"get", "REL:MODE.A1"}, 30000, env);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    if (exitCode == 0)
+        QCOMPARE(run.out.trimmed(), QStringLiteral("1")); // the device's value: logged in
+}
+
+void TestCli::passwdTakesItsPasswordsOffTheCommandLine()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    const QString oldFile = passwordFile(QStringLiteral("old"), "5827\n", owner);
+    const QString newFile = passwordFile(QStringLiteral("new"), "4321\n", owner);
+    // NEW from its own file, OLD as the login password from a file.
+    QCOMPARE(cli({"--device", server.device(), "--password-file", oldFile, "--new-password-file",
+                  newFile, "passwd"})
+                 .exitCode,
+             0);
+    QCOMPARE(cli({"--device", server.device(), "get", "CALL:ROUTE1.PORT"}, 30000,
+                 {{"PRAGANT_PASSWORD", "4321"}})
+                 .exitCode,
+             0);
+    // Both from the environment, back again.
+    QCOMPARE(cli({"--device", server.device(), "passwd"}, 30000,
+                 {{"PRAGANT_PASSWORD", "4321"}, {"PRAGANT_NEW_PASSWORD", "5827"}})
+                 .exitCode,
+             0);
+    QCOMPARE(cli({"--device", server.device(), "get", "CALL:ROUTE1.PORT"}).exitCode, 0);
+    // Nowhere to take NEW from: refused before the device is asked.
+    const CliRun none = cli({"--device", server.device(), "passwd"});
+    QCOMPARE(none.exitCode, 2);
+    QVERIFY2(none.err.contains(QLatin1String("PRAGANT_NEW_PASSWORD")), qPrintable(none.err));
+    const CliRun shortNew =
+        cli({"--device", server.device(), "passwd"}, 30000, {{"PRAGANT_NEW_PASSWORD", "123"}});
+    QCOMPARE(shortNew.exitCode, 2);
 }
 
 void TestCli::reportIsAnswered()

@@ -14,7 +14,9 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -229,6 +231,147 @@ void connectionAttachesAndDetachesWithTheServer()
     ::rmdir(dir.c_str());
 }
 
+// A device end that keeps the connection but reads nothing: the socket fills, the write that
+// no longer fits fails within its bound, and the device counts as gone.
+void writeToAPeerThatStopsReadingFailsWithinItsBound()
+{
+    const std::string dir = tempDir();
+    const std::string path = dir + "/dev.sock";
+    Server server(path);
+    RecordingListener listener;
+    ConnHIDCOM connection(makeSocketPlatform(path));
+    connection.stateListeners.append(&listener);
+    connection.Open();
+    CHECK(server.accept());
+    CHECK(listener.waitEvents(1));
+
+    const std::string text(kReportPayloadSize, 'x');
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    int writes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (listener.states().size() < 2 && writes < 100000) {
+        const auto before = std::chrono::steady_clock::now();
+        connection.WriteText(text);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        ++writes;
+    }
+    CHECK(listener.waitEvents(2, 2s));
+    const auto total = std::chrono::steady_clock::now() - start;
+    std::printf("  %d reports until the detach in %lld ms; slowest write %lld ms\n", writes,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(total).count()),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+    CHECK(slowest < kReportWriteBound + 500ms);
+    CHECK(slowest >= kReportWriteBound); // the socket really filled: the bound was what ended it
+    connection.Close();
+    const auto states = listener.states();
+    CHECK(states.size() >= 2u && states[1] == "Detached");
+    ::rmdir(dir.c_str());
+}
+
+// Paths another user could have planted or replaced are refused before connecting, with the
+// reason; a socket in a folder that is the user's own, or sticky, is used.
+void socketPathsOthersControlAreRefused()
+{
+    const bool root = ::geteuid() == 0;
+    struct Row
+    {
+        const char* name;
+        mode_t folderMode;
+        bool symlink;
+        bool otherOwner;     // root only: the socket file handed to another user
+        const char* refusal; // nullptr: connects
+    };
+    const Row rows[] = {
+        {"own folder", 0700, false, false, nullptr},
+        {"shared sticky folder", 01777, false, false, nullptr},
+        {"folder others may write", 0777, false, false, "may be written by other users"},
+        {"folder its group may write", 0770, false, false, "may be written by other users"},
+        {"symbolic link", 0700, true, false, "symbolic link"},
+        {"socket of another user", 01777, false, true, "belongs to another user"},
+    };
+    for (const Row& row : rows) {
+        if (row.otherOwner && !root) {
+            std::printf("  SKIP %s: needs root to hand the socket to another user\n", row.name);
+            continue;
+        }
+        linkcheck::currentCase() = row.name;
+        const std::string dir = tempDir();
+        ::chmod(dir.c_str(), row.folderMode);
+        const std::string real = dir + "/real.sock";
+        const std::string path = row.symlink ? dir + "/link.sock" : real;
+        Server server(real);
+        if (row.symlink)
+            CHECK_EQ(::symlink(real.c_str(), path.c_str()), 0);
+        if (row.otherOwner)
+            CHECK_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        auto platform = makeSocketPlatform(path);
+        auto handle = platform->openRead(path);
+        if (row.refusal) {
+            CHECK(!handle);
+            CHECK(platform->refusal().find(row.refusal) != std::string::npos);
+            CHECK(!server.accept(50ms)); // nothing was sent there
+        } else {
+            CHECK(handle != nullptr);
+            CHECK_EQ(platform->refusal(), std::string());
+            CHECK(server.accept());
+        }
+        handle.reset();
+        ::unlink(path.c_str());
+        ::unlink(real.c_str());
+        ::chmod(dir.c_str(), 0700);
+        ::rmdir(dir.c_str());
+    }
+}
+
+// A server run by another user, behind a socket file that root made: the peer's credentials
+// give it away after connecting, and nothing is sent.
+void serverOfAnotherUserIsRefused()
+{
+    if (::geteuid() != 0) {
+        std::printf("  SKIP serverOfAnotherUserIsRefused: needs root to act as a second user\n");
+        return;
+    }
+    const std::string dir = tempDir();
+    const std::string path = dir + "/dev.sock";
+    int ready[2], hold[2];
+    CHECK(::pipe(ready) == 0 && ::pipe(hold) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(hold[1]);
+        ::close(ready[0]);
+        // Bound as root, so the file is root's; listening as nobody, so the peer is nobody.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
+            ::listen(fd, 1) != 0)
+            ::_exit(1);
+        const char one = 1;
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &one, 1);
+        char byte;
+        n = ::read(hold[0], &byte, 1); // until the test is done
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    char byte = 0;
+    CHECK_EQ(::read(ready[0], &byte, 1), ssize_t(1));
+    auto platform = makeSocketPlatform(path);
+    CHECK(!platform->openRead(path));
+    CHECK(platform->refusal().find("served by another user (uid 65534)") != std::string::npos);
+    ::close(hold[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+}
+
 } // namespace
 
 int main()
@@ -238,5 +381,9 @@ int main()
         {"bothHandlesShareOneConnection", bothHandlesShareOneConnection},
         {"readIsCancellableAndEndOfStreamFails", readIsCancellableAndEndOfStreamFails},
         {"connectionAttachesAndDetachesWithTheServer", connectionAttachesAndDetachesWithTheServer},
+        {"writeToAPeerThatStopsReadingFailsWithinItsBound",
+         writeToAPeerThatStopsReadingFailsWithinItsBound},
+        {"socketPathsOthersControlAreRefused", socketPathsOthersControlAreRefused},
+        {"serverOfAnotherUserIsRefused", serverOfAnotherUserIsRefused},
     });
 }

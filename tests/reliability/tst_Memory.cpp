@@ -1,14 +1,16 @@
 // Long runs of the status and event channels through a whole window on the simulated device:
 // 100,000 status records leave the heap where it was, and 100,000 event lines grow it only by
-// what the event lists hold: emptying them gives it all back.
+// what the event lists hold, which is their last 5,000 lines each: emptying them gives it all
+// back.
 
 #include "GuiRig.h"
 #include "HeapInUse.h"
 
 #include <QPlainTextEdit>
 #include <QStandardPaths>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 class TestMemory : public QObject
 {
@@ -45,7 +47,7 @@ private slots:
         QVERIFY2(after <= before + kConstantSlack, "the heap grew with the status records");
     }
 
-    void eventLinesGrowTheHeapByTheirTextOnly()
+    void eventListsKeepTheirLastLinesAndTheHeapStaysBounded()
     {
         auto* list1 = rig->find<QPlainTextEdit>("memoEventList1");
         auto* list2 = rig->find<QPlainTextEdit>("memoEventList2");
@@ -61,18 +63,33 @@ private slots:
         const std::size_t before = heapInUse();
         const std::size_t textBefore = textBytes();
         const int linesBefore = lines();
+        Q_UNUSED(linesBefore);
+        // The last line of a batch goes to the same list every time; a list shows a line
+        // only after every line sent before it to that list.
+        const auto lastLineShown = [&](int index) {
+            const QString wanted = QStringLiteral("line %1)").arg(index);
+            return list1->document()->lastBlock().text().endsWith(wanted) ||
+                   list2->document()->lastBlock().text().endsWith(wanted);
+        };
         constexpr int batch = 500;
         for (int sent = 0; sent < kLines; sent += batch) {
             for (int i = 0; i < batch; ++i)
                 QVERIFY(rig->sim->sendEvent((sent + i) % 2 ? "SIM_A" : "s_2B/4B",
                                             "line " + std::to_string(sent + i)));
-            QVERIFY(QTest::qWaitFor([&] { return lines() - linesBefore >= sent + batch; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return lastLineShown(sent + batch - 1); }, 10000));
         }
+        QCOMPARE(shown(list1), kListLines);
+        QCOMPARE(shown(list2), kListLines);
+        QVERIFY(list1->document()->firstBlock().text().endsWith(
+                    QStringLiteral("line %1)").arg(kLines - 1 - 2 * (kListLines - 1))) ||
+                list2->document()->firstBlock().text().endsWith(
+                    QStringLiteral("line %1)").arg(kLines - 1 - 2 * (kListLines - 1))));
         const std::size_t grown = heapInUse() - std::min(heapInUse(), before);
         const std::size_t text = textBytes() - textBefore;
         qInfo("heap over %d event lines: grew %zu bytes for %zu bytes of shown text", kLines, grown, text);
-        // A text view keeps a block record and a layout beside each line's text.
-        QVERIFY2(grown <= text + std::size_t(kLines) * kPerLineBookkeeping + kConstantSlack,
+        // A text view keeps a block record and a layout beside each line's text: what the
+        // lists hold is bounded by their lines, not by the lines that came.
+        QVERIFY2(grown <= text + std::size_t(2 * kListLines) * kPerLineBookkeeping + kConstantSlack,
                  "the heap grew by more than the event lists hold");
         // All of it is the lists' own: emptied, they give it back.
         list1->clear();
@@ -85,6 +102,7 @@ private slots:
 private:
     static constexpr int kRecords = 100000;
     static constexpr int kLines = 100000;
+    static constexpr int kListLines = 5000; // what each event list keeps on screen
     static constexpr std::size_t kPerLineBookkeeping = 1024;
     static constexpr std::size_t kConstantSlack = 1 << 20;
 

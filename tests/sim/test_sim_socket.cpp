@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <string>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,7 +146,7 @@ void secondHostIsTurnedAway()
     CHECK_EQ(first.exchange(query("REL:MODE.A2")), std::string("REL:MODE.A2=2\r\nOK\r\n"));
 }
 
-void staleSocketIsReplacedOtherFilesAreNot()
+void staleSocketIsReplacedLiveOnesAndOtherFilesAreNot()
 {
     const std::string dir = tempDir();
     const std::string file = dir + "/not-a-socket";
@@ -162,9 +166,30 @@ void staleSocketIsReplacedOtherFilesAreNot()
         SimSocketServer first(device, path);
         CHECK(first.start(error));
         CHECK(socketExists(path));
-        SimSocketServer second(device, path); // the first one is taken for dead
-        CHECK(second.start(error));
-        second.stop();
+        // Made for its user only: sharing it is a choice made after the start.
+        struct stat made{};
+        CHECK(::stat(path.c_str(), &made) == 0 && (made.st_mode & 0777) == 0600);
+        // A live server is not taken over: the second start is refused and the first serves on.
+        SimSocketServer second(device, path);
+        error.clear();
+        CHECK(!second.start(error));
+        CHECK(error.find("already answers") != std::string::npos);
+        CHECK(socketExists(path));
+        SimHost host(makeSocketPlatform(path));
+        CHECK(host.waitAttached(std::chrono::seconds(10)));
+    }
+    {
+        // A socket nobody answers on any more (its server died) is replaced.
+        const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        CHECK(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        ::close(dead);
+        CHECK(socketExists(path));
+        SimSocketServer replacing(device, path);
+        CHECK(replacing.start(error));
+        replacing.stop();
         CHECK(!socketExists(path));
     }
     CHECK(!SimSocketServer(device, dir + "/" + std::string(200, 'x')).start(error));
@@ -198,7 +223,8 @@ int main()
     const simcheck::Test tests[] = {
         {"hostAttachesExchangesAndFollowsTheServer", hostAttachesExchangesAndFollowsTheServer},
         {"secondHostIsTurnedAway", secondHostIsTurnedAway},
-        {"staleSocketIsReplacedOtherFilesAreNot", staleSocketIsReplacedOtherFilesAreNot},
+        {"staleSocketIsReplacedLiveOnesAndOtherFilesAreNot",
+         staleSocketIsReplacedLiveOnesAndOtherFilesAreNot},
         {"timedExchangesOverTheSocketKeepTheirFloor", timedExchangesOverTheSocketKeepTheirFloor},
     };
     return simcheck::runTests(tests);
