@@ -311,6 +311,24 @@ int main(int argc, char** argv)
     const double closeAttached = timedClose(*attached);
     attached.reset();
 
+    // A close in the middle of a read-all: every wait ends, the run unwinds, the link closes.
+    BenchDialogs runningDialogs(false);
+    auto running = makeWindow(socketPath, runningDialogs);
+    running->show();
+    if (!waitUntil([&] { return running->isAttached() && running->loggedIn(); }, 20000))
+        return fail("the second window did not attach and log in");
+    idleFor(200);
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(int(readFloor * 1000 / 3), running.get(), [&] {
+        sinceClose.start();
+        running->close();
+    });
+    running->findChild<QPushButton*>(QStringLiteral("btnRead"))->click();
+    const double closeRunning = sinceClose.isValid() ? double(sinceClose.nsecsElapsed()) / 1e6 : -1;
+    if (closeRunning < 0 || !runningDialogs.messages.isEmpty())
+        return fail("the read-all was not closed in the middle");
+    running.reset();
+
     // No device: the reader searches every 10 ms while the window idles.
     if (!sim.command("unplug") || !sim.waitForSocket(false, 5000))
         return fail("bisora-sim did not unplug");
@@ -336,6 +354,8 @@ int main(int argc, char** argv)
                        closeAttached / 100.0, 1.0});
     figures.push_back({"Close while searching", fmt("%.1f ms", closeSearching), "20 ms limit",
                        closeSearching / 20.0, 1.0});
+    figures.push_back({"Close during read-all", fmt("%.1f ms", closeRunning), "200 ms limit",
+                       closeRunning / 200.0, 1.0});
     figures.push_back({"start-up until shown", fmt("%.3f s", startup.seconds), "0.5 s limit",
                        startup.seconds / 0.5, 1.0});
     figures.push_back({"peak RSS, fresh start", fmt("%.1f MiB", double(startup.maxRssKb) / 1024),
