@@ -6,8 +6,9 @@
 // 68-pixel task bar ("laptop": the window fitted into that area as at start-up) and for the
 // 760 x 400 minimum ("minimum"), it pictures both pages as seen (PAGE_LANG_SIZE.png) and
 // scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language the connect and password
-// dialogs, the read and write error boxes and the box of a language that could not be stored,
-// and a read-all under way (reading_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
+// dialogs, the read and write error boxes, a stopped write's and a refusal's box, the box of a
+// language that could not be stored, and a read-all under way with its Cancel button
+// (reading_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
 // every name then ends in the scale in percent (status_hu_laptop_150.png).
 
 #include "DialogHost.h"
@@ -164,6 +165,12 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     ok &= shootMessageBox(owner, QMessageBox::Critical, "Pragant",
                           rig.window->Lookup("txtLanguageNotStored"),
                           pictureName(dir, "language_not_stored_" + code));
+    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant",
+                          rig.window->Lookup("txtWriteStopped").arg(101).arg(252),
+                          pictureName(dir, "write_stopped_" + code));
+    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant",
+                          rig.window->Lookup("txtReadRefused").arg(2).arg("CALL:ROUTE1.IP"),
+                          pictureName(dir, "read_refused_" + code));
 
     // A read under way, at the device's own pace: the bar half full, Read and Write disabled.
     rig.sim->setTiming({std::chrono::microseconds(1000), std::chrono::microseconds(1000)});
