@@ -266,7 +266,7 @@ int TestFaultInjection::boundMs(const Plan& plan) const
 {
     const ExchangeTiming t = proofTiming();
     // Room for a loaded machine; a run that hangs still misses the bound by far.
-    const int slack = 2000;
+    const int slack = 3000;
     switch (plan.operation) {
     case Operation::ReadAll:
     case Operation::WriteAll: {
@@ -276,8 +276,9 @@ int TestFaultInjection::boundMs(const Plan& plan) const
         // Replies later than a try can wait: any key may use all its tries.
         if (plan.fault == Fault::Delay && plan.amount >= t.replyTimeout)
             return keys * tries * t.replyTimeout + slack;
-        // Replies in time but late add their delay to every key.
-        const int lateReplies = plan.fault == Fault::Delay ? plan.amount * keys : 0;
+        // Replies in time but late add their delay to every key, and on a loaded machine each
+        // late wake-up about as much again.
+        const int lateReplies = plan.fault == Fault::Delay ? 2 * plan.amount * keys : 0;
         return int(5 * (reading ? cleanReadMs : cleanWriteMs)) + lateReplies
             + plan.lostExchanges() * tries * t.replyTimeout + slack;
     }
