@@ -50,6 +50,17 @@ void pageHoldsPlanDeviceDesign(GuiRig& rig, const ValuePlan& plan)
         QVERIFY(rig.sim->setProperty(b.key, designValue(b.field)));
 }
 
+// Before a write the page holds distinct values and the device its design values; before a
+// read the device holds the distinct values.
+void prepareRun(GuiRig& rig, bool write)
+{
+    const ValuePlan plan = distinctValues(rig);
+    if (write)
+        pageHoldsPlanDeviceDesign(rig, plan);
+    else
+        storeInDevice(*rig.sim, plan);
+}
+
 // Every field holds what the device holds for the field's last key.
 void checkPageMatchesDevice(const GuiRig& rig)
 {
@@ -98,11 +109,7 @@ private slots:
         QFETCH(int, index);
         GuiRig rig;
         QVERIFY(attachedRig(rig));
-        const ValuePlan plan = distinctValues(rig);
-        if (write)
-            pageHoldsPlanDeviceDesign(rig, plan);
-        else
-            storeInDevice(*rig.sim, plan);
+        prepareRun(rig, write);
         const int timeout = GuiRig::fastTiming().replyTimeout;
         rig.sim->delayKeyOnce(schema()[size_t(index)].key, std::chrono::milliseconds(timeout * 104 / 100));
         rig.sim->silenceKeyOnce(schema()[size_t(index + 1)].key);
@@ -179,11 +186,7 @@ private slots:
         QFETCH(bool, escape);
         GuiRig rig;
         QVERIFY(attachedRig(rig));
-        const ValuePlan plan = distinctValues(rig);
-        if (write)
-            pageHoldsPlanDeviceDesign(rig, plan);
-        else
-            storeInDevice(*rig.sim, plan);
+        prepareRun(rig, write);
         rig.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
         const auto before = fieldTexts(rig);
@@ -241,9 +244,7 @@ private slots:
         setup.timing.replyTimeout = 2000; // only a detach can end the run quickly
         GuiRig rig(setup);
         QVERIFY(attachedRig(rig));
-        const ValuePlan plan = distinctValues(rig);
-        if (write)
-            pageHoldsPlanDeviceDesign(rig, plan);
+        prepareRun(rig, write);
         const auto before = fieldTexts(rig);
         const int dialogsBefore = rig.dialogs.passwordDialogs;
         atRequest(rig, write ? set(100) : query(100), [&] {
