@@ -232,7 +232,8 @@ private:
     std::atomic<bool> closing{false};
     bool m_loggedIn = false;
     int m_stateUpdates = 0; // tells an update whether others ran inside its waits
-    int m_linkChanges = 0;  // attaches and detaches so far: what a login or run belongs to
+    int m_linkChanges = 0;  // detaches so far: the attachment a login or run belongs to
+    int m_loginRunningFor = -1; // the attachment whose login cycle is under way
     // A link change that came while an exchange or a run was in progress; handled after it.
     QString m_pendingLinkState;
     bool m_reportDeferred = false; // "Send report now" clicked during another exchange

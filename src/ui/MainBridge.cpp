@@ -133,14 +133,18 @@ void TFormMain::EventTextReceived(const QByteArray& text) { m_eventStream.EventT
 
 void TFormMain::stateChanged(const QByteArray& state)
 {
-    // A new attachment, or none: whatever waited was for the device as it was.
-    ++m_linkChanges;
-    m_loggedIn = false;
-    if (m_readWriteBusy) {
-        m_runLostDevice = true;
-        m_run.requestStop();
+    // The attachment is over: whatever waited was for that device. (An attach always follows
+    // a detach; the reader may have attached before its word arrives here, and a login
+    // already under way then belongs to the new device.)
+    if (state == kStateDetached) {
+        ++m_linkChanges;
+        m_loggedIn = false;
+        if (m_readWriteBusy) {
+            m_runLostDevice = true;
+            m_run.requestStop();
+        }
+        m_exchange.interrupt();
     }
-    m_exchange.interrupt();
     // The update (and the login it may start) would otherwise run inside that wait.
     if (m_readWriteBusy || m_exchange.inProgress()) {
         m_pendingLinkState = QString::fromLatin1(state);

@@ -58,8 +58,10 @@ void TFormMain::UpdateWindowState(const QString& reason)
     m_ui->imgOK->setVisible(attached);
     m_ui->imgError->setVisible(!attached);
 
-    if (!m_loggedIn && attached) {
+    // One login cycle per attachment, also when an update runs inside that cycle's dialog.
+    if (!m_loggedIn && attached && m_loginRunningFor != m_linkChanges) {
         const int link = m_linkChanges;
+        const int outer = std::exchange(m_loginRunningFor, link);
         RequestStatus();
         m_password = kDefaultPassword;
         bool success = false;
@@ -68,6 +70,7 @@ void TFormMain::UpdateWindowState(const QString& reason)
         for (int i = 0; i < kLoginAttempts && !success && !shuttingDown() && link == m_linkChanges;
              ++i)
             success = LoginFlow() == 1;
+        m_loginRunningFor = outer;
         if (success && !m_readWriteBusy) {
             m_ui->btnRead->setEnabled(true);
             m_ui->btnWrite->setEnabled(true);

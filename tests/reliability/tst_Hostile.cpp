@@ -39,6 +39,11 @@ namespace {
 using Mode = HostileEndpoint::Mode;
 
 constexpr long kPeakLimitKiB = 150 * 1024; // far above a healthy run, far below a runaway one
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
 constexpr qint64 kStopLimitMs = 200;       // a stop signal or a close to the end of the process
 constexpr long kFloodGrowthLimitKiB = 24 * 1024; // over a second of flood, with full event lists
 
@@ -288,10 +293,14 @@ private slots:
         QVERIFY2(queryMs < 3 * 150 + 500, "the query did not end within its time-outs");
         QVERIFY2(worstGap < kStopLimitMs, "the window stopped responding");
         QVERIFY2(closeMs < kStopLimitMs, "the window did not close at once");
-        QVERIFY2(usage.ru_maxrss < kPeakLimitKiB, "the program grew past its memory bound");
-        // Flat while the device floods: the event lists' last lines and the hand-over's bound,
-        // nothing that grows with what was sent.
-        QVERIFY2(grown < kFloodGrowthLimitKiB, "memory grew with what the device sent");
+        // The address sanitizer keeps freed blocks in quarantine: its figures say nothing about
+        // the program's own memory (the child processes above are measured in every build).
+        if (!kSanitizedHeap) {
+            QVERIFY2(usage.ru_maxrss < kPeakLimitKiB, "the program grew past its memory bound");
+            // Flat while the device floods: the event lists' last lines and the hand-over's
+            // bound, nothing that grows with what was sent.
+            QVERIFY2(grown < kFloodGrowthLimitKiB, "memory grew with what the device sent");
+        }
     }
 };
 
