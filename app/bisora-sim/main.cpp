@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: bisora-sim --listen PATH [options]\n";
+constexpr const char* kUsage = "Usage: bisora-sim --listen PATH [options]\n";
 
 constexpr const char* kAbout =
     "\n"
