@@ -20,8 +20,18 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: bisora-sim --listen PATH [options]\n"
+constexpr const char* kUsage = "Usage: bisora-sim --listen PATH [options]\n";
+
+constexpr const char* kAbout =
+    "\n"
+    "Serves one simulated Bisora communicator on a UNIX socket, to one connection at a time,\n"
+    "for hosts that reach it as --device socket:PATH (pragant, pragant-cli). It reads\n"
+    "commands from its standard input, one a line (the end of that input leaves it\n"
+    "running), and ends on quit, SIGINT or SIGTERM.\n"
+    "\n"
+    "Options:\n";
+
+constexpr const char* kOptions =
     "  --listen PATH            serve the device on a UNIX socket at PATH, readable and\n"
     "                           writable by this user only; refused where a server\n"
     "                           already answers\n"
@@ -33,8 +43,25 @@ constexpr const char* kUsage =
     "  --think-us N             time after a request before the reply (default 1000)\n"
     "  --packing MODE           stream, frames[:1|2], chunk:N, random[:SEED]\n"
     "  --no-live                do not tick the clock and uptimes\n"
-    "  --help                   this text\n"
-    "Commands on standard input (help lists them): unplug, plug, input 3 0, signal 17, ...\n";
+    "  --help                   this text\n";
+
+// The whole help: the manual page is made from it, so the command list comes from the same
+// table that the "help" command prints.
+std::string helpText()
+{
+    std::string text = std::string(kUsage) + kAbout + kOptions;
+    text += "\nCommands on standard input:\n";
+    const std::string list = simCommandHelp();
+    std::string_view commands = list;
+    for (;;) {
+        const auto end = commands.find('\n');
+        text += "  " + std::string(commands.substr(0, end)) + "\n";
+        if (end == std::string_view::npos)
+            break;
+        commands.remove_prefix(end + 1);
+    }
+    return text;
+}
 
 std::mutex outputMutex;
 
@@ -72,7 +99,7 @@ std::optional<Config> parse(int argc, char** argv)
             return value != nullptr;
         };
         if (arg == "--help") {
-            std::cout << kUsage;
+            std::cout << helpText();
             std::exit(0);
         } else if (arg == "--verbose") {
             c.verbose = true;
@@ -110,12 +137,12 @@ std::optional<Config> parse(int argc, char** argv)
             c.options.packing = *packing;
             ++i;
         } else {
-            std::cerr << "bisora-sim: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "bisora-sim: unknown option " << arg << "\n" << kUsage << kOptions;
             return std::nullopt;
         }
     }
     if (c.path.empty()) {
-        std::cerr << kUsage;
+        std::cerr << kUsage << kOptions;
         return std::nullopt;
     }
     return c;

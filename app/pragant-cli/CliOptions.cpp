@@ -3,7 +3,7 @@
 #include <map>
 
 const char kCliHelp[] =
-    "usage: pragant-cli [options] COMMAND [arguments]\n"
+    "Usage: pragant-cli [options] COMMAND [arguments]\n"
     "\n"
     "Reads, writes and watches a Bisora communicator from scripts. It runs the same logic as\n"
     "the Pragant window, without showing it: the same field rules, the same Write gating and\n"
@@ -26,7 +26,7 @@ const char kCliHelp[] =
     "                       with OLD unless a password is given. Without OLD NEW, OLD is\n"
     "                       the login password and NEW comes from --new-password-file,\n"
     "                       PRAGANT_NEW_PASSWORD or the terminal (asked twice, no echo);\n"
-    "                       OLD NEW on the command line can be read by every local user\n"
+    "                       OLD NEW on the command line can be read by every local user.\n"
     "                       When the change is not answered, a login with NEW, then OLD,\n"
     "                       tells which password the device takes\n"
     "  report               send the test report now\n"
@@ -35,13 +35,14 @@ const char kCliHelp[] =
     "  --device DEVICE      usb (a device on USB, the default), sim (the built-in simulated\n"
     "                       device) or socket:PATH (a device served on a local socket, e.g.\n"
     "                       by bisora-sim --listen PATH)\n"
-    "  --password-file FILE the password to log in with: the first line of FILE, which\n"
+    "  --password-file FILE\n"
+    "                       the password to log in with: the first line of FILE, which\n"
     "                       only its owner may read (chmod 600)\n"
     "  --ask-password       ask for the password on the terminal (no echo)\n"
     "  --new-password-file FILE\n"
     "                       NEW for passwd, as --password-file\n"
     "  --password PW        the password on the command line, for test rigs only: every\n"
-    "                       local user can read it (in the process list)\n"
+    "                       local user can read it (in the process list).\n"
     "                       Without any of these: PRAGANT_PASSWORD, else 5827\n"
     "  --wait SECONDS       how long to wait for the device (default 10); also how long\n"
     "                       status waits for its values and events listens\n"
@@ -61,17 +62,21 @@ const char kCliHelp[] =
     "  4  login not answered (a wrong password: the device stays silent)\n"
     "  5  file error (cannot read or write FILE, no settings file, or invalid fields in it)\n"
     "  130  read or write stopped by SIGINT (Ctrl-C) or SIGTERM after the exchange in\n"
-    "     progress; a stopped write says how many settings the device now holds\n"
+    "       progress; a stopped write says how many settings the device now holds\n"
     "\n"
     "Refusals: read and write name on standard error each property the device refused;\n"
     "write then exits 1 (the device does not hold what the file says), read only when the\n"
     "device refused every property.\n"
     "\n"
     "Examples:\n"
-    "  pragant-cli --device socket:/tmp/bisora.sock read site.ini\n"
-    "  pragant-cli --password-file ~/.bisora-pw write template.ini\n"
-    "  pragant-cli status --json\n"
-    "  pragant-cli set CALL:ROUTE1.PORT 9000\n";
+    "  save the settings of the device that bisora-sim --listen /tmp/bisora.sock serves:\n"
+    "       pragant-cli --device socket:/tmp/bisora.sock read site.ini\n"
+    "  write a template to the device on USB, with the password from a file:\n"
+    "       pragant-cli --password-file ~/.bisora-pw write template.ini\n"
+    "  print the status as one JSON object:\n"
+    "       pragant-cli status --json\n"
+    "  set one property:\n"
+    "       pragant-cli set CALL:ROUTE1.PORT 9000\n";
 
 namespace {
 

@@ -53,8 +53,12 @@ int main(int argc, char* argv[])
     app.setDesktopFileName(QStringLiteral("com.vekt.Pragant")); // matches the installed entry
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Configure and watch a Bisora dual-SIM GPRS alarm communicator."));
+    // Also the manual page's description (help2man makes the page from this help).
+    parser.setApplicationDescription(QStringLiteral(
+        "Configure and watch a Bisora dual-SIM GPRS alarm communicator: read its settings into\n"
+        "a settings page, edit them with the device's own rules and write them back; save and\n"
+        "open settings files, with or without a device; watch the device's live status and\n"
+        "its event log. In English, Hungarian and Romanian."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption deviceOption(
