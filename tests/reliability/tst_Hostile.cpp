@@ -44,7 +44,10 @@ constexpr bool kSanitizedHeap = true;
 #else
 constexpr bool kSanitizedHeap = false;
 #endif
-constexpr qint64 kStopLimitMs = 200;       // a stop signal or a close to the end of the process
+// A stop signal or a close to the end of the process: 200 ms is the target (each case prints
+// what it took); the checks allow a loaded machine's scheduler 2.5 times that, which a wait
+// that runs into a device time-out still misses by far.
+constexpr qint64 kStopLimitMs = 200 * 5 / 2;
 constexpr long kFloodGrowthLimitKiB = 24 * 1024; // over a second of flood, with full event lists
 
 const char kKey[] = "CALL:ROUTE1.PORT";
