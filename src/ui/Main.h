@@ -270,6 +270,8 @@ private:
     bool m_shown = false;
     int m_changedFields = 0;
     QList<const QWidget*> m_markedFields;
+    bool m_marksHeld = false; // a file is filling the fields: marked once, at its end
+    int m_imageLink = -1;     // the attachment whose read-all the device image comes from
     int m_progress = 0; // the run's last step; the bar catches up on the next paint tick
     QTimer* m_progressPaint = nullptr;
     QShortcut* m_cancelKey = nullptr; // Escape, live while a run is in progress

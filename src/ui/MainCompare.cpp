@@ -107,7 +107,7 @@ bool TFormMain::isMarkedChanged(const QWidget* field) const
 // Recounted on every change of a field; while a run fills the fields, once at its end.
 void TFormMain::UpdateChangedMarks()
 {
-    if (m_readWriteBusy)
+    if (m_readWriteBusy || m_marksHeld)
         return;
     QList<const QWidget*> differing;
     for (const FieldDifference& d : deviceDifferences())
@@ -126,7 +126,8 @@ void TFormMain::UpdateChangedMarks()
 
 void TFormMain::updateCompareButtons()
 {
-    if (!isAttached() && m_run.image().known()) {
+    // The image is of the device as one attachment found it; any detach or new attach ends it.
+    if (m_run.image().known() && (!isAttached() || m_imageLink != m_linkChanges)) {
         m_run.forgetImage();
         UpdateChangedMarks();
     }
@@ -220,6 +221,7 @@ bool TFormMain::fetchDeviceImage()
 {
     if (m_readWriteBusy || !isAttached())
         return false;
+    m_imageLink = m_linkChanges;
     m_runLostDevice = false;
     setReadWriteBusy(true);
     m_progress = 0;

@@ -250,6 +250,7 @@ void TFormMain::ReadAll()
 {
     if (m_readWriteBusy)
         return; // a click that came inside a run's wait
+    m_imageLink = m_linkChanges;
     m_runLostDevice = false;
     setReadWriteBusy(true);
     m_progress = 0;
@@ -347,7 +348,9 @@ bool TFormMain::OpenSettings(const SettingsFileRead& read)
         m_dialogs->showError(this, settingsFileProblem(read));
         return false;
     }
+    m_marksHeld = true;
     applySettingsFile(read, m_settingsDescs);
+    m_marksHeld = false;
     m_settingsLoaded = true;
     UpdateWindowState(QStringLiteral("OpenFile"));
     m_ui->cbUseBackupServers->setChecked(false);

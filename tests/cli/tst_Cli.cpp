@@ -202,7 +202,8 @@ CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, 
     while (drained && p.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
         if (!p.waitForFinished(20))
             *lines += drained->propertyLines();
-    if (!p.waitForFinished(std::max<qint64>(0, timeoutMs - clock.elapsed()))) {
+    if (p.state() != QProcess::NotRunning
+        && !p.waitForFinished(int(std::max<qint64>(0, timeoutMs - clock.elapsed())))) {
         p.kill();
         p.waitForFinished();
         return run;
@@ -1000,6 +1001,7 @@ void TestCli::diffAndWriteChangedOverTheSocket()
         fields << v.toObject().value("field").toString();
     QVERIFY(fields.contains("edSIM1Port2") && fields.contains("edSIM1IP1") && fields.contains("edTestReportCID"));
 
+    server.propertyLines(); // the JSON run's
     lines.clear();
     const CliRun write = cli({"--device", server.device(), "write", "--changed", file}, 30000, {}, &server, &lines);
     QCOMPARE(write.exitCode, 0);
