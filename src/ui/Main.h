@@ -195,6 +195,7 @@ private:
     // MainCompare.cpp: the device image, changed-field marks, Write changes, Compare
     void connectCompare();
     void UpdateChangedMarks();
+    void fitBottomBar();
     void updateCompareButtons();
     void showVerifyOutcome(const WriteResult& result, bool changesOnly);
     void takeDeviceText(const FieldDifference& difference);

@@ -19,9 +19,12 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTabWidget>
 
 namespace {
+
+constexpr int kProgressMinWidth = 24;
 
 // Marks a field whose text differs from the device: italic and underlined (the design font
 // is already bold), so that the background stays the validation colour that gates Write.
@@ -122,6 +125,26 @@ void TFormMain::UpdateChangedMarks()
     m_ui->lbChangedCount->setText(m_run.image().known()
                                       ? Lookup(QStringLiteral("txtChangedCount")).arg(m_changedFields)
                                       : QString());
+    fitBottomBar();
+}
+
+// At the window's smallest width the bar is narrower than its controls' size hints: each keeps
+// at least the room its caption needs in the current language, and the progress bar gives way.
+void TFormMain::fitBottomBar()
+{
+    const Ui::TFormMain& u = *m_ui;
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             u.btnOpen, u.btnSave, u.btnRead, u.btnWrite, u.btnWriteChanges, u.btnCompare,
+             u.cbVerifyWrite, u.btnCancel}) {
+        const QStyle* style = button->style();
+        const int room = qobject_cast<QCheckBox*>(button)
+                             ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+                                   style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button)
+                             : 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + room);
+    }
+    u.lbChangedCount->setMinimumWidth(u.lbChangedCount->fontMetrics().horizontalAdvance(u.lbChangedCount->text()));
+    u.ProgressBarRW->setMinimumWidth(kProgressMinWidth);
 }
 
 void TFormMain::updateCompareButtons()
@@ -135,33 +158,36 @@ void TFormMain::updateCompareButtons()
     m_ui->btnCompare->setEnabled(isAttached() && !m_readWriteBusy); // as Read
 }
 
+// The group is the nearest titled group box, else the caption at the top left of the field's
+// grid; the row caption is the label at the start of its row, the column caption the nearest
+// label above it in its column.
 QString TFormMain::fieldPlace(const QWidget* field) const
 {
-    QStringList parts;
-    for (const QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
-        if (const auto* group = qobject_cast<const QGroupBox*>(w); group && !group->title().isEmpty()) {
-            parts.append(group->title().simplified());
+    QString group;
+    for (const QWidget* w = field->parentWidget(); w && group.isEmpty(); w = w->parentWidget())
+        if (const auto* box = qobject_cast<const QGroupBox*>(w))
+            group = box->title().simplified();
+    QString rowCaption, columnCaption;
+    if (const QWidget* parent = field->parentWidget()) {
+        for (const QGridLayout* grid : parent->findChildren<QGridLayout*>()) {
+            const int index = grid->indexOf(field);
+            if (index < 0)
+                continue;
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+            if (column > 0)
+                rowCaption = captionAt(grid, row, 0);
+            for (int above = row - 1; above >= 0 && columnCaption.isEmpty(); --above)
+                columnCaption = captionAt(grid, above, column);
+            if (group.isEmpty())
+                group = captionAt(grid, 0, 0);
             break;
         }
     }
-    const QWidget* parent = field->parentWidget();
-    QList<const QGridLayout*> grids;
-    if (parent) {
-        for (const QGridLayout* grid : parent->findChildren<QGridLayout*>())
-            grids.append(grid);
-    }
-    for (const QGridLayout* grid : grids) {
-        const int index = grid->indexOf(field);
-        if (index < 0)
-            continue;
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-        for (const QString& caption : {column > 0 ? captionAt(grid, row, 0) : QString(),
-                                       row > 0 ? captionAt(grid, 0, column) : QString()})
-            if (!caption.isEmpty() && !parts.contains(caption))
-                parts.append(caption);
-        break;
-    }
+    QStringList parts;
+    for (const QString& part : {group, rowCaption, columnCaption})
+        if (!part.isEmpty() && !parts.contains(part))
+            parts.append(part);
     if (parts.size() < 2)
         parts.append(field->objectName());
     return parts.join(QStringLiteral(" / "));

@@ -10,12 +10,14 @@
 #include "LanguageSetting.h"
 #include "SettingsSchema.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -113,7 +115,7 @@ private slots:
         // A language switch keeps the marks and says the count in the new language.
         rig.click("sbHU");
         QCOMPARE(counter->text(), rig.window->Lookup("txtChangedCount").arg(3));
-        QVERIFY(counter->text().startsWith(QStringLiteral("Módosítva")));
+        QVERIFY(counter->text().startsWith(QStringLiteral("Eltér:")));
         QVERIFY(marked(rig, "edSIM1IP1"));
         rig.click("sbEN");
 
@@ -325,6 +327,37 @@ private slots:
         rig.click("btnCompare");
         QCOMPARE(storeValue(*rig.sim, "CALL:ROUTE1.IP"), QByteArray("10.1.2.3"));
         QCOMPARE(rig.window->changedFieldCount(), 0);
+    }
+
+    // The bottom bar keeps every caption whole at the window's smallest size, in each language.
+    void bottomBarFitsAtTheMinimumSize()
+    {
+        GuiRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitAttached(true));
+        readAll(rig);
+        rig.find<QLineEdit>("edSIM1IP1")->setText(QStringLiteral("10.1.2.3"));
+        rig.window->resize(rig.window->minimumSize());
+        QStringList cut;
+        for (const char* code : {"en", "hu", "ro"}) {
+            rig.window->SetLanguage(code, false);
+            QApplication::processEvents();
+            for (const char* name : {"btnOpen", "btnSave", "btnRead", "btnWrite", "lbChangedCount",
+                                     "btnWriteChanges", "btnCompare", "cbVerifyWrite"}) {
+                const QWidget* w = rig.find(name);
+                const auto* button = qobject_cast<const QAbstractButton*>(w);
+                const QString text = button ? button->text() : static_cast<const QLabel*>(w)->text();
+                int needed = w->fontMetrics().horizontalAdvance(text);
+                if (qobject_cast<const QCheckBox*>(w))
+                    needed += w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                              w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+                else if (button)
+                    needed += 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin);
+                if (w->width() < needed)
+                    cut << QStringLiteral("%1 %2: %3 < %4").arg(code, name).arg(w->width()).arg(needed);
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
     }
 
     void placesAreInTheCurrentLanguage()
