@@ -332,7 +332,7 @@ int main(int argc, char** argv)
         idleFor(200);
     }
     const auto changed = median(changes);
-    figures.push_back({"write changes (3 fields) / write-all", fmt("%.3f s", changed.wall),
+    figures.push_back({"write changes (3) / write-all", fmt("%.3f s", changed.wall),
                        fmt("%.3f s write-all", written.wall), changed.wall / written.wall, 0.05});
 
     const double closeAttached = timedClose(*attached);
