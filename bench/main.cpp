@@ -327,7 +327,8 @@ int main(int argc, char** argv)
         button->click();
         changes.push_back({double(clock.nsecsElapsed()) / 1e9, processCpu() - cpu0});
         const auto& run = attached->lastRun();
-        if (run.kind != TFormMain::RunOutcome::Done || run.written != 3 || !run.mismatched.isEmpty())
+        if (run.kind != TFormMain::RunOutcome::Done || run.written != 3 ||
+            !run.mismatched.isEmpty())
             return fail("the write of the changes failed");
         idleFor(200);
     }

@@ -14,7 +14,7 @@ enum ExitCode : int {
     ExitNoDevice = 3,
     ExitLoginNotAnswered = 4,
     ExitFileError = 5,
-    ExitDiffers = 6, // diff: the device holds other texts than the file
+    ExitDiffers = 6,       // diff: the device holds other texts than the file
     ExitInterrupted = 130, // SIGINT or SIGTERM stopped a read or write (128 + SIGINT)
 };
 

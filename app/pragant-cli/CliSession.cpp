@@ -169,10 +169,10 @@ int CliSession::run()
         int (CliSession::*run)();
     } commands[] = {
         {"read", &CliSession::readCommand},     {"write", &CliSession::writeCommand},
-        {"diff", &CliSession::diffCommand},
-        {"status", &CliSession::statusCommand}, {"events", &CliSession::eventsCommand},
-        {"get", &CliSession::getCommand},       {"set", &CliSession::setCommand},
-        {"passwd", &CliSession::passwdCommand}, {"report", &CliSession::reportCommand},
+        {"diff", &CliSession::diffCommand},     {"status", &CliSession::statusCommand},
+        {"events", &CliSession::eventsCommand}, {"get", &CliSession::getCommand},
+        {"set", &CliSession::setCommand},       {"passwd", &CliSession::passwdCommand},
+        {"report", &CliSession::reportCommand},
     };
     for (const auto& c : commands)
         if (m_options.command == QLatin1String(c.name))
@@ -373,10 +373,11 @@ int CliSession::writeChangedCommand()
     auto* write = m_window->findChild<QPushButton*>(QStringLiteral("btnWriteChanges"));
     if (!write || !write->isEnabled()) {
         if (!m_invalidAtOpen.isEmpty())
-            return failure(ExitFileError,
-                           QStringLiteral("refusing to write %1: invalid fields: %2")
-                               .arg(m_options.args.at(0), m_invalidAtOpen.join(QStringLiteral(", "))));
-        return failure(ExitDeviceError, QStringLiteral("Write is not possible now (device detached?)"));
+            return failure(ExitFileError, QStringLiteral("refusing to write %1: invalid fields: %2")
+                                              .arg(m_options.args.at(0),
+                                                   m_invalidAtOpen.join(QStringLiteral(", "))));
+        return failure(ExitDeviceError,
+                       QStringLiteral("Write is not possible now (device detached?)"));
     }
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));

@@ -52,8 +52,8 @@ QList<FieldDifference> DeviceImage::differingFields(const ControlDescList& descs
             same->keys.append(desc.key);
             continue;
         }
-        fields.append({desc.control, {desc.key}, m_values.value(desc.key),
-                       GetControlValue(desc.control)});
+        fields.append(
+            {desc.control, {desc.key}, m_values.value(desc.key), GetControlValue(desc.control)});
     }
     return fields;
 }

@@ -12,7 +12,8 @@ class ControlDescList;
 class QWidget;
 
 // A field whose text differs from the device on at least one of its keys.
-struct FieldDifference {
+struct FieldDifference
+{
     QWidget* field = nullptr;
     QByteArrayList keys; // the differing keys, in table order
     QByteArray device;   // the device's text of the first of them

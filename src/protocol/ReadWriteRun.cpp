@@ -149,8 +149,8 @@ WriteResult ReadWriteRun::writeBindings(const QList<int>& bindings, bool verify,
     WriteResult result;
     QList<QPair<QByteArray, QByteArray>> sent;
     const auto step = [&](int done) {
-        report(setProgress, bindings.isEmpty() ? m_descs.count()
-                                               : done * m_descs.count() / bindings.size());
+        report(setProgress,
+               bindings.isEmpty() ? m_descs.count() : done * m_descs.count() / bindings.size());
     };
     step(0);
     for (int n = 0; n < bindings.size(); ++n) {

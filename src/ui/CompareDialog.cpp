@@ -34,7 +34,8 @@ CompareDialog::CompareDialog(const QList<Row>& rows, const Texts& texts, bool ca
 
     connect(m_ui->tblDifferences, &QTableWidget::itemSelectionChanged, this,
             [this] { m_ui->btnTakeDevice->setEnabled(!selectedRows().isEmpty()); });
-    connect(m_ui->btnTakeDevice, &QPushButton::clicked, this, [this] { choose(Choice::TakeDevice); });
+    connect(m_ui->btnTakeDevice, &QPushButton::clicked, this,
+            [this] { choose(Choice::TakeDevice); });
     connect(m_ui->btnWriteDifferences, &QPushButton::clicked, this,
             [this] { choose(Choice::WriteDifferences); });
     connect(m_ui->btnCloseCompare, &QPushButton::clicked, this, [this] { choose(Choice::Close); });

@@ -18,7 +18,8 @@ class CompareDialog : public QDialog
     Q_OBJECT
 
 public:
-    struct Row {
+    struct Row
+    {
         QString place;
         QString page;
         QString device;

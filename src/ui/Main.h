@@ -84,7 +84,10 @@ public:
     // not complete.
     bool fetchDeviceImage();
     const DeviceImage& deviceImage() const { return m_run.image(); }
-    QList<FieldDifference> deviceDifferences() const { return m_run.image().differingFields(m_settingsDescs); }
+    QList<FieldDifference> deviceDifferences() const
+    {
+        return m_run.image().differingFields(m_settingsDescs);
+    }
     // Where a field is, as the installer sees it: its group and its row or column caption.
     QString fieldPlace(const QWidget* field) const;
     // Fields marked as differing from the device image (the counter beside Write).

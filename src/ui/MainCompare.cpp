@@ -122,9 +122,9 @@ void TFormMain::UpdateChangedMarks()
         markChanged(const_cast<QWidget*>(f), true);
     m_markedFields = differing;
     m_changedFields = int(differing.size());
-    m_ui->lbChangedCount->setText(m_run.image().known()
-                                      ? Lookup(QStringLiteral("txtChangedCount")).arg(m_changedFields)
-                                      : QString());
+    m_ui->lbChangedCount->setText(
+        m_run.image().known() ? Lookup(QStringLiteral("txtChangedCount")).arg(m_changedFields)
+                              : QString());
     fitBottomBar();
 }
 
@@ -137,13 +137,15 @@ void TFormMain::fitBottomBar()
              u.btnOpen, u.btnSave, u.btnRead, u.btnWrite, u.btnWriteChanges, u.btnCompare,
              u.cbVerifyWrite, u.btnCancel}) {
         const QStyle* style = button->style();
-        const int room = qobject_cast<QCheckBox*>(button)
-                             ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
-                                   style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button)
-                             : 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        const int room =
+            qobject_cast<QCheckBox*>(button)
+                ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+                      style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button)
+                : 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + room);
     }
-    u.lbChangedCount->setMinimumWidth(u.lbChangedCount->fontMetrics().horizontalAdvance(u.lbChangedCount->text()));
+    u.lbChangedCount->setMinimumWidth(
+        u.lbChangedCount->fontMetrics().horizontalAdvance(u.lbChangedCount->text()));
     u.ProgressBarRW->setMinimumWidth(kProgressMinWidth);
 }
 
@@ -228,10 +230,10 @@ void TFormMain::WriteChanges()
         showVerifyOutcome(result, true);
         break;
     case RunOutcome::Stopped:
-        showRunMessage(Lookup(QStringLiteral("txtWriteStopped"))
-                           .arg(result.written)
-                           .arg(m_run.image().differingBindings(m_settingsDescs).size() +
-                                result.written));
+        showRunMessage(
+            Lookup(QStringLiteral("txtWriteStopped"))
+                .arg(result.written)
+                .arg(m_run.image().differingBindings(m_settingsDescs).size() + result.written));
         break;
     default:
         showRunMessage(QStringLiteral("Write error!"));
@@ -255,7 +257,8 @@ bool TFormMain::fetchDeviceImage()
     m_ui->ProgressBarRW->setValue(0);
     const ReadResult result = m_run.queryAll([this](int v) { showProgress(v); });
     showFinalProgress();
-    m_lastRun = {endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
+    m_lastRun = {
+        endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("CompareEnd"));
     UpdateChangedMarks();

@@ -259,7 +259,8 @@ void TFormMain::ReadAll()
 
     const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
     showFinalProgress();
-    m_lastRun = {endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
+    m_lastRun = {
+        endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
     switch (m_lastRun.kind) {
     case RunOutcome::Stopped:
         showRunMessage(Lookup(QStringLiteral("txtReadStopped")));

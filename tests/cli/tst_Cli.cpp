@@ -202,8 +202,8 @@ CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, 
     while (drained && p.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
         if (!p.waitForFinished(20))
             *lines += drained->propertyLines();
-    if (p.state() != QProcess::NotRunning
-        && !p.waitForFinished(int(std::max<qint64>(0, timeoutMs - clock.elapsed())))) {
+    if (p.state() != QProcess::NotRunning &&
+        !p.waitForFinished(int(std::max<qint64>(0, timeoutMs - clock.elapsed())))) {
         p.kill();
         p.waitForFinished();
         return run;
@@ -972,15 +972,17 @@ void TestCli::diffAndWriteChangedOverTheSocket()
     QTemporaryDir dir;
     SimServer server(dir.path(), {QStringLiteral("--verbose")});
     QVERIFY(server.ready);
-    const QString file = editedGuiFile(dir.path(), {{"edSIM1Port2", "4711"},
-                                                    {"edSIM1IP1", "10.1.2.3"},
-                                                    {"edTestReportCID", "4321"}});
-    const QString port = keyOf("edSIM1Port2"), ip = keyOf("edSIM1IP1"), cid = keyOf("edTestReportCID");
+    const QString file = editedGuiFile(
+        dir.path(),
+        {{"edSIM1Port2", "4711"}, {"edSIM1IP1", "10.1.2.3"}, {"edTestReportCID", "4321"}});
+    const QString port = keyOf("edSIM1Port2"), ip = keyOf("edSIM1IP1"),
+                  cid = keyOf("edTestReportCID");
     const QString devicePort = server.command("get " + port.toLatin1()).section('=', 1);
     server.propertyLines();
 
     QStringList lines;
-    const CliRun diff = cli({"--device", server.device(), "diff", file}, 30000, {}, &server, &lines);
+    const CliRun diff =
+        cli({"--device", server.device(), "diff", file}, 30000, {}, &server, &lines);
     QCOMPARE(diff.exitCode, 6);
     QCOMPARE(diff.out.count('\n'), 3);
     QVERIFY2(diff.out.contains(QStringLiteral("edSIM1Port2 (%1): device \"%2\", file \"4711\"\n")
@@ -999,11 +1001,13 @@ void TestCli::diffAndWriteChangedOverTheSocket()
     QStringList fields;
     for (const QJsonValue& v : array)
         fields << v.toObject().value("field").toString();
-    QVERIFY(fields.contains("edSIM1Port2") && fields.contains("edSIM1IP1") && fields.contains("edTestReportCID"));
+    QVERIFY(fields.contains("edSIM1Port2") && fields.contains("edSIM1IP1") &&
+            fields.contains("edTestReportCID"));
 
     server.propertyLines(); // the JSON run's
     lines.clear();
-    const CliRun write = cli({"--device", server.device(), "write", "--changed", file}, 30000, {}, &server, &lines);
+    const CliRun write =
+        cli({"--device", server.device(), "write", "--changed", file}, 30000, {}, &server, &lines);
     QCOMPARE(write.exitCode, 0);
     QCOMPARE(write.out, QStringLiteral("3 properties written and read back as sent\n"));
     QStringList sets, readBack;
@@ -1046,7 +1050,8 @@ void TestCli::verifyNamesWhatTheDeviceStoredOtherwise()
 
     const CliRun write = cli({"--device", server.device(), "write", mode, file});
     QCOMPARE(write.exitCode, 1);
-    QVERIFY2(write.err.contains(QStringLiteral("Verify error! 1 properties read back other than written: ") + ip),
+    QVERIFY2(write.err.contains(
+                 QStringLiteral("Verify error! 1 properties read back other than written: ") + ip),
              qPrintable(write.err));
 }
 

@@ -33,9 +33,9 @@ QList<Language> languages()
 // Texts added after the first tables, written with every letter of their language.
 bool isLaterText(const char* key)
 {
-    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage", "btnCancel",
-                               "btnWriteChanges", "btnCompare", "cbVerifyWrite", "txtChanged",
-                               "txtVerify", "txtCompare"})
+    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage",
+                               "btnCancel", "btnWriteChanges", "btnCompare", "cbVerifyWrite",
+                               "txtChanged", "txtVerify", "txtCompare"})
         if (QByteArray(key).startsWith(prefix))
             return true;
     return false;

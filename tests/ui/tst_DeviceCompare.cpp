@@ -17,8 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QStyle>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 
@@ -26,7 +26,8 @@
 
 namespace {
 
-struct Edit {
+struct Edit
+{
     const char* field;
     const char* key;
     const char* text;
@@ -107,7 +108,8 @@ private slots:
         QVERIFY(!rig.find("btnWriteChanges")->isEnabled()); // Write's rule: an invalid code
 
         // Back to the device's text: unmarked.
-        rig.find<QLineEdit>("edCIDCode2")->setText(QString::fromLatin1(storeValue(*rig.sim, "EVH:Z2A.CEID")));
+        rig.find<QLineEdit>("edCIDCode2")
+            ->setText(QString::fromLatin1(storeValue(*rig.sim, "EVH:Z2A.CEID")));
         QCOMPARE(rig.window->changedFieldCount(), 3);
         QVERIFY(!marked(rig, "edCIDCode2"));
         QVERIFY(rig.find("btnWriteChanges")->isEnabled());
@@ -169,15 +171,16 @@ private slots:
         for (const Edit& e : kEdits) // table order
             expected << QString::fromLatin1(e.key) + "=" + e.text;
         std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
-            return indexOfKey(a.section('=', 0, 0).toStdString())
-                   < indexOfKey(b.section('=', 0, 0).toStdString());
+            return indexOfKey(a.section('=', 0, 0).toStdString()) <
+                   indexOfKey(b.section('=', 0, 0).toStdString());
         });
         QStringList reads;
         for (const QString& set : expected)
             reads << set.section('=', 0, 0) + "?";
         QCOMPARE(linesSince(*rig.sim, from), expected + reads);
         QCOMPARE(rig.dialogs.messages.size(), 1);
-        QCOMPARE(rig.dialogs.messages.first().text, rig.window->Lookup("txtWriteChangesDone").arg(3));
+        QCOMPARE(rig.dialogs.messages.first().text,
+                 rig.window->Lookup("txtWriteChangesDone").arg(3));
         QCOMPARE(rig.window->lastRun().written, 3);
         QCOMPARE(rig.window->changedFieldCount(), 0);
         for (const Edit& e : kEdits)
@@ -204,8 +207,7 @@ private slots:
 
         rig.click("btnWriteChanges");
 
-        QCOMPARE(linesSince(*rig.sim, from),
-                 QStringList({"EVH:Z1A.CEID=2B2", "EVH:Z1A.CEID?"}));
+        QCOMPARE(linesSince(*rig.sim, from), QStringList({"EVH:Z1A.CEID=2B2", "EVH:Z1A.CEID?"}));
         QCOMPARE(storeValue(*rig.sim, "EVH:Z1A.CEID"), QByteArray("2B2"));
         QCOMPARE(storeValue(*rig.sim, "EVH:Z1R.CEID"), QByteArray("2B2"));
         QCOMPARE(rig.window->changedFieldCount(), 0);
@@ -214,9 +216,8 @@ private slots:
         rig.find<QLineEdit>("edCIDCode1")->setText(QStringLiteral("3C3"));
         const size_t next = rig.sim->requestLog(6).size();
         rig.click("btnWriteChanges");
-        QCOMPARE(linesSince(*rig.sim, next),
-                 QStringList({"EVH:Z1A.CEID=3C3", "EVH:Z1R.CEID=3C3", "EVH:Z1A.CEID?",
-                              "EVH:Z1R.CEID?"}));
+        QCOMPARE(linesSince(*rig.sim, next), QStringList({"EVH:Z1A.CEID=3C3", "EVH:Z1R.CEID=3C3",
+                                                          "EVH:Z1A.CEID?", "EVH:Z1R.CEID?"}));
     }
 
     void verifyNamesWhatTheDeviceStoredOtherwise_data()
@@ -263,7 +264,8 @@ private slots:
         rig.click("btnWrite");
         const QStringList lines = linesSince(*rig.sim, from);
         QCOMPARE(lines.size(), 252);
-        QVERIFY(std::none_of(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith('?'); }));
+        QVERIFY(std::none_of(lines.begin(), lines.end(),
+                             [](const QString& l) { return l.endsWith('?'); }));
         rig.window->setVerifyWrites(true, false);
         const size_t next = rig.sim->requestLog(6).size();
         rig.click("btnWrite");
@@ -308,11 +310,13 @@ private slots:
 
         const QStringList lines = linesSince(*rig.sim, from);
         QCOMPARE(lines.size(), 252);
-        QVERIFY(std::all_of(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith('?'); }));
+        QVERIFY(std::all_of(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.endsWith('?'); }));
         QCOMPARE(rows.size(), 2);
         // In table order: the number's key comes first.
         QCOMPARE(rows[0].mid(1), QStringList({fromCp1250(pageNumber), "0799999999"}));
-        QCOMPARE(rows[1].mid(1), QStringList({"10.1.2.3", fromCp1250(storeValue(*rig.sim, "CALL:ROUTE1.IP"))}));
+        QCOMPARE(rows[1].mid(1),
+                 QStringList({"10.1.2.3", fromCp1250(storeValue(*rig.sim, "CALL:ROUTE1.IP"))}));
         for (const QStringList& row : rows)
             QVERIFY2(!row[0].isEmpty() && !row[0].startsWith("ed"), qPrintable(row[0]));
         // Taken: the device's text; the other field kept the page's.
@@ -346,7 +350,8 @@ private slots:
                                      "btnWriteChanges", "btnCompare", "cbVerifyWrite"}) {
                 const QWidget* w = rig.find(name);
                 const auto* button = qobject_cast<const QAbstractButton*>(w);
-                const QString text = button ? button->text() : static_cast<const QLabel*>(w)->text();
+                const QString text =
+                    button ? button->text() : static_cast<const QLabel*>(w)->text();
                 int needed = w->fontMetrics().horizontalAdvance(text);
                 if (qobject_cast<const QCheckBox*>(w))
                     needed += w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
@@ -354,7 +359,10 @@ private slots:
                 else if (button)
                     needed += 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin);
                 if (w->width() < needed)
-                    cut << QStringLiteral("%1 %2: %3 < %4").arg(code, name).arg(w->width()).arg(needed);
+                    cut << QStringLiteral("%1 %2: %3 < %4")
+                               .arg(code, name)
+                               .arg(w->width())
+                               .arg(needed);
             }
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
