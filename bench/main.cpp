@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -275,6 +276,7 @@ int main(int argc, char** argv)
 
     BenchDialogs attachedDialogs(false);
     auto attached = makeWindow(socketPath, attachedDialogs);
+    attached->setVerifyWrites(false, false); // the write-all figure is of the write alone
     attached->show();
     if (!waitUntil([&] { return attached->isAttached() && attached->loggedIn(); }, 20000))
         return fail("the window did not attach and log in");
@@ -307,6 +309,32 @@ int main(int argc, char** argv)
                        fmt("%.3f s wall", read.wall), read.cpu / read.wall, 0.05});
     figures.push_back({"write-all wall / floor", fmt("%.3f s", written.wall),
                        fmt("%.3f s floor", writeFloor), written.wall / writeFloor, 1.05});
+
+    // Write changes after three edits, against the full write-all of this run: three sets and
+    // their read-back instead of 252 sets.
+    std::vector<RunTiming> changes;
+    for (int i = 0; i < (brief ? 1 : 3); ++i) {
+        for (const char* name : {"edSuperusernr", "edSIM1IP1", "edTestReportCID"}) {
+            auto* edit = attached->findChild<QLineEdit*>(QString::fromLatin1(name));
+            edit->setText(QStringLiteral("10%1").arg(i));
+        }
+        auto* button = attached->findChild<QPushButton*>(QStringLiteral("btnWriteChanges"));
+        if (!button || !button->isEnabled())
+            return fail("Write changes is not enabled after a read-all");
+        const double cpu0 = processCpu();
+        QElapsedTimer clock;
+        clock.start();
+        button->click();
+        changes.push_back({double(clock.nsecsElapsed()) / 1e9, processCpu() - cpu0});
+        const auto& run = attached->lastRun();
+        if (run.kind != TFormMain::RunOutcome::Done || run.written != 3 ||
+            !run.mismatched.isEmpty())
+            return fail("the write of the changes failed");
+        idleFor(200);
+    }
+    const auto changed = median(changes);
+    figures.push_back({"write changes (3) / write-all", fmt("%.3f s", changed.wall),
+                       fmt("%.3f s write-all", written.wall), changed.wall / written.wall, 0.05});
 
     const double closeAttached = timedClose(*attached);
     attached.reset();

@@ -15,6 +15,14 @@ const char kCliHelp[] =
     "  write FILE           open the settings file FILE and write it all to the device;\n"
     "                       refused, naming the fields, when an account ID or Contact-ID\n"
     "                       code in it is invalid (when the Write button would be disabled)\n"
+    "  write --verify FILE  as write, then read every property back; exit 1 naming the\n"
+    "                       properties that read back other than written\n"
+    "  write --changed FILE query the device, write only the properties whose text differs\n"
+    "                       from FILE, and read those back; exit 1 as --verify\n"
+    "  diff FILE [--json]   open FILE as write does, query the device and print each field\n"
+    "                       that differs (field, its keys, device text, file text; --json: an\n"
+    "                       array of {\"field\",\"keys\",\"device\",\"file\"}); sends no set;\n"
+    "                       exit 0 when nothing differs, 6 when something does\n"
     "  status [--json]      ask for the status and print its 36 values (KEY=VALUE lines, or\n"
     "                       one JSON object) once all have come, or what came within --wait\n"
     "  events [--follow]    print the event-log lines as the event lists show them, each\n"
@@ -61,6 +69,7 @@ const char kCliHelp[] =
     "  3  no device within --wait\n"
     "  4  login not answered (a wrong password: the device stays silent)\n"
     "  5  file error (cannot read or write FILE, no settings file, or invalid fields in it)\n"
+    "  6  diff: the device holds other texts than FILE\n"
     "  130  read or write stopped by SIGINT (Ctrl-C) or SIGTERM after the exchange in\n"
     "       progress; a stopped write says how many settings the device now holds\n"
     "\n"
@@ -73,6 +82,8 @@ const char kCliHelp[] =
     "       pragant-cli --device socket:/tmp/bisora.sock read site.ini\n"
     "  write a template to the device on USB, with the password from a file:\n"
     "       pragant-cli --password-file ~/.bisora-pw write template.ini\n"
+    "  tell whether the device holds what a file says (exit 0), and write what differs:\n"
+    "       pragant-cli diff site.ini || pragant-cli write --changed site.ini\n"
     "  print the status as one JSON object:\n"
     "       pragant-cli status --json\n"
     "  set one property:\n"
@@ -87,7 +98,8 @@ struct CommandShape {
 
 const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("read"), {1, "read FILE"}},
-    {QStringLiteral("write"), {1, "write FILE"}},
+    {QStringLiteral("write"), {1, "write [--changed | --verify] FILE"}},
+    {QStringLiteral("diff"), {1, "diff FILE [--json]"}},
     {QStringLiteral("status"), {0, "status [--json]"}},
     {QStringLiteral("events"), {0, "events [--follow]"}},
     {QStringLiteral("get"), {1, "get KEY"}},
@@ -163,6 +175,9 @@ ParseResult parseCommandLine(const QStringList& arguments)
         } else if (arg == QLatin1String("--json")) {
             if (!flag(o.json))
                 return usageError(QStringLiteral("--json takes no value"));
+        } else if (arg == QLatin1String("--changed") || arg == QLatin1String("--verify")) {
+            if (!flag(arg == QLatin1String("--changed") ? o.changed : o.verify))
+                return usageError(QStringLiteral("%1 takes no value").arg(arg));
         } else if (arg == QLatin1String("--follow")) {
             if (!flag(o.follow))
                 return usageError(QStringLiteral("--follow takes no value"));
@@ -219,11 +234,16 @@ ParseResult parseCommandLine(const QStringList& arguments)
                               .arg(QString::fromLatin1(shape->second.usage)));
     o.args = positional;
 
-    if (o.json && o.command != QLatin1String("status"))
-        return usageError(QStringLiteral("--json goes with status only"));
+    if (o.json && o.command != QLatin1String("status") && o.command != QLatin1String("diff"))
+        return usageError(QStringLiteral("--json goes with status and diff only"));
+    if ((o.changed || o.verify) && o.command != QLatin1String("write"))
+        return usageError(QStringLiteral("--changed and --verify go with write only"));
+    if (o.changed && o.verify)
+        return usageError(QStringLiteral("--changed always verifies; give one of them"));
     if (o.follow && o.command != QLatin1String("events"))
         return usageError(QStringLiteral("--follow goes with events only"));
-    if ((o.command == QLatin1String("read") || o.command == QLatin1String("write")) &&
+    if ((o.command == QLatin1String("read") || o.command == QLatin1String("write") ||
+         o.command == QLatin1String("diff")) &&
         o.args.at(0).isEmpty())
         return usageError(QStringLiteral("FILE is empty"));
     if (!o.newPasswordFile.isEmpty() && !passwdFromElsewhere)

@@ -14,6 +14,7 @@ enum ExitCode : int {
     ExitNoDevice = 3,
     ExitLoginNotAnswered = 4,
     ExitFileError = 5,
+    ExitDiffers = 6,       // diff: the device holds other texts than the file
     ExitInterrupted = 130, // SIGINT or SIGTERM stopped a read or write (128 + SIGINT)
 };
 
@@ -32,6 +33,8 @@ struct CliOptions {
     QStringList args;          // the command's own arguments
     bool json = false;         // status --json
     bool follow = false;       // events --follow
+    bool changed = false;      // write --changed: only what differs, read back
+    bool verify = false;       // write --verify: read all back after the write
 };
 
 struct ParseResult {

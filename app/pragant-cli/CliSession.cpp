@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -115,12 +116,12 @@ void CliSession::watchInterrupt()
         char bytes[16];
         while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
         }
-        // A read or write stops after the exchange in progress; any other command's exchange
-        // (a query, a login) ends now.
+        // A read or write stops after the exchange in progress; any other exchange (a query,
+        // a login), now or later, ends at once.
         if (m_window->readWriteBusy())
             m_window->cancelRun();
         else
-            m_window->exchange().interrupt();
+            m_window->exchange().shutDown();
     });
 }
 
@@ -146,7 +147,7 @@ void CliSession::reportRefusals() const
 
 int CliSession::run()
 {
-    if (m_options.command == QLatin1String("write")) {
+    if (m_options.command == QLatin1String("write") || m_options.command == QLatin1String("diff")) {
         // Read once, now: what is written is what the file held when the command started, and
         // a file that is no settings file sends nothing.
         m_settingsFile = readSettingsFile(m_options.args.at(0), m_window->settingsDescs());
@@ -168,9 +169,10 @@ int CliSession::run()
         int (CliSession::*run)();
     } commands[] = {
         {"read", &CliSession::readCommand},     {"write", &CliSession::writeCommand},
-        {"status", &CliSession::statusCommand}, {"events", &CliSession::eventsCommand},
-        {"get", &CliSession::getCommand},       {"set", &CliSession::setCommand},
-        {"passwd", &CliSession::passwdCommand}, {"report", &CliSession::reportCommand},
+        {"diff", &CliSession::diffCommand},     {"status", &CliSession::statusCommand},
+        {"events", &CliSession::eventsCommand}, {"get", &CliSession::getCommand},
+        {"set", &CliSession::setCommand},       {"passwd", &CliSession::passwdCommand},
+        {"report", &CliSession::reportCommand},
     };
     for (const auto& c : commands)
         if (m_options.command == QLatin1String(c.name))
@@ -203,7 +205,7 @@ int CliSession::connectDevice()
     // the deadline: its answer decides between "no device" and "login not answered".
     waitUntil([&] { return m_loginDone || (deadline.hasExpired() && m_dialogs.passwordDialogs == 0); },
               -1);
-    if (!m_loginDone && interrupted)
+    if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (!m_loginDone) {
         // A socket refused for safety is named, so that nobody waits for it in vain.
@@ -247,7 +249,8 @@ int CliSession::readCommand()
     read->click(); // the whole read-all runs inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped)
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
+        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
         return runStopped();
     reportRefusals();
     if (m_window->lastRun().refused.size() == m_window->settingsDescs().count())
@@ -269,6 +272,9 @@ int CliSession::readCommand()
 
 int CliSession::writeCommand()
 {
+    if (m_options.changed)
+        return writeChangedCommand();
+    m_window->setVerifyWrites(m_options.verify, false);
     if (!m_window->OpenSettings(m_settingsFile))
         return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
     auto* write = m_window->findChild<QPushButton*>(QStringLiteral("btnWrite"));
@@ -287,7 +293,8 @@ int CliSession::writeCommand()
     write->click(); // the whole write-all runs inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped)
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
+        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
         return runStopped();
     if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
         return failure(ExitDeviceError,
@@ -296,7 +303,107 @@ int CliSession::writeCommand()
                                       "were written.")
                            .arg(m_window->lastRun().written));
     reportRefusals();
+    if (const int verify = verifyOutcome(); verify != ExitDone)
+        return verify;
     return m_window->lastRun().refused.isEmpty() ? ExitDone : ExitDeviceError;
+}
+
+int CliSession::verifyOutcome() const
+{
+    const QByteArrayList& mismatched = m_window->lastRun().mismatched;
+    if (mismatched.isEmpty())
+        return ExitDone;
+    QStringList keys;
+    for (const QByteArray& key : mismatched)
+        keys.append(QString::fromLatin1(key));
+    return failure(ExitDeviceError,
+                   QStringLiteral("Verify error! %1 properties read back other than written: %2")
+                       .arg(mismatched.size())
+                       .arg(keys.join(QStringLiteral(", "))));
+}
+
+// Opens the file and queries every property into the device image, changing no field.
+int CliSession::openForDevice(const char* verb)
+{
+    if (!m_window->OpenSettings(m_settingsFile))
+        return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted"));
+    watchProgress(verb);
+    const bool fetched = m_window->fetchDeviceImage();
+    if (::isatty(STDERR_FILENO))
+        std::fputc('\n', stderr);
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
+        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
+        return runStopped();
+    if (!fetched)
+        return failure(ExitDeviceError,
+                       QStringLiteral("Read error! The device did not answer every property "
+                                      "query in time, or sent a reply that could not be used."));
+    return ExitDone;
+}
+
+int CliSession::diffCommand()
+{
+    if (const int code = openForDevice("Reading"); code != ExitDone)
+        return code;
+    const QList<FieldDifference> differences = m_window->deviceDifferences();
+    QJsonArray json;
+    for (const FieldDifference& d : differences) {
+        QStringList keys;
+        for (const QByteArray& key : d.keys)
+            keys.append(QString::fromLatin1(key));
+        if (m_options.json) {
+            json.append(QJsonObject{{QStringLiteral("field"), d.field->objectName()},
+                                    {QStringLiteral("keys"), QJsonArray::fromStringList(keys)},
+                                    {QStringLiteral("device"), shown(d.device)},
+                                    {QStringLiteral("file"), shown(d.page)}});
+        } else {
+            printOut(QStringLiteral("%1 (%2): device \"%3\", file \"%4\"")
+                         .arg(d.field->objectName(), keys.join(QStringLiteral(", ")),
+                              shown(d.device), shown(d.page)));
+        }
+    }
+    if (m_options.json)
+        printOut(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
+    return differences.isEmpty() ? ExitDone : ExitDiffers;
+}
+
+int CliSession::writeChangedCommand()
+{
+    if (const int code = openForDevice("Reading"); code != ExitDone)
+        return code;
+    auto* write = m_window->findChild<QPushButton*>(QStringLiteral("btnWriteChanges"));
+    if (!write || !write->isEnabled()) {
+        if (!m_invalidAtOpen.isEmpty())
+            return failure(ExitFileError, QStringLiteral("refusing to write %1: invalid fields: %2")
+                                              .arg(m_options.args.at(0),
+                                                   m_invalidAtOpen.join(QStringLiteral(", "))));
+        return failure(ExitDeviceError,
+                       QStringLiteral("Write is not possible now (device detached?)"));
+    }
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));
+    watchProgress("Writing");
+    write->click(); // the writes and their read-back run inside
+    if (::isatty(STDERR_FILENO))
+        std::fputc('\n', stderr);
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
+        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
+        return runStopped();
+    if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
+        return failure(ExitDeviceError,
+                       QStringLiteral("Write error! The device did not answer a property set in "
+                                      "three tries, or went away; %1 properties were written.")
+                           .arg(m_window->lastRun().written));
+    reportRefusals();
+    if (const int verify = verifyOutcome(); verify != ExitDone)
+        return verify;
+    if (!m_window->lastRun().refused.isEmpty())
+        return ExitDeviceError;
+    printOut(QStringLiteral("%1 properties written and read back as sent")
+                 .arg(m_window->lastRun().written));
+    return ExitDone;
 }
 
 int CliSession::statusCommand()

@@ -32,6 +32,10 @@ private:
     int connectDevice();
     int readCommand();
     int writeCommand();
+    int writeChangedCommand();
+    int diffCommand();
+    int openForDevice(const char* verb);
+    int verifyOutcome() const;
     int statusCommand();
     int eventsCommand();
     int getCommand();

@@ -178,6 +178,22 @@ const LangEntry LangTableEn[] = {
     {"txtFileBadValue",
      "%1 cannot be opened: the value of %2 holds a character that no field can take."},
     {"txtLanguageNotStored", "The language could not be saved for the next start."},
+    // Comparing with the device, writing the changes and reading back.
+    {"btnWriteChanges", "Write changes"},
+    {"btnCompare", "Compare"},
+    {"cbVerifyWrite", "Verify"},
+    {"txtChangedCount", "Changed: %1"},
+    {"txtWriteChangesDone", "%1 settings were written and read back as sent."},
+    {"txtVerifyError", "Verify error: %1 settings read back other than written: %2"},
+    {"txtVerifyNotStored", "The verify option could not be saved for the next start."},
+    {"txtCompareSame", "The page and the device hold the same settings."},
+    {"txtCompareDiffers", "%1 fields differ from the device."},
+    {"txtCompareWhere", "Field"},
+    {"txtComparePage", "On the page"},
+    {"txtCompareDevice", "On the device"},
+    {"txtCompareTake", "Take the device's text"},
+    {"txtCompareWrite", "Write the differences"},
+    {"txtCompareClose", "Close"},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -353,6 +369,21 @@ const LangEntry LangTableHu[] = {
     {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet "
                         "egyetlen mező sem fogad el."},
     {"txtLanguageNotStored", "A nyelvet nem sikerült elmenteni a következő indításra."},
+    {"btnWriteChanges", "Eltérők írása"},
+    {"btnCompare", "Összevetés"},
+    {"cbVerifyWrite", "Ellenőrzés"},
+    {"txtChangedCount", "Eltér: %1"},
+    {"txtWriteChangesDone", "%1 beállítás íródott ki, és a visszaolvasás egyezett."},
+    {"txtVerifyError", "Ellenőrzési hiba: %1 beállítás másként olvasható vissza, mint ahogy íródott: %2"},
+    {"txtVerifyNotStored", "Az ellenőrzés beállítását nem sikerült elmenteni a következő indításra."},
+    {"txtCompareSame", "Az oldal és az eszköz ugyanazokat a beállításokat tartalmazza."},
+    {"txtCompareDiffers", "%1 mező eltér az eszköztől."},
+    {"txtCompareWhere", "Mező"},
+    {"txtComparePage", "Az oldalon"},
+    {"txtCompareDevice", "Az eszközön"},
+    {"txtCompareTake", "Az eszköz szövegének átvétele"},
+    {"txtCompareWrite", "Az eltérések írása"},
+    {"txtCompareClose", "Bezárás"},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -529,10 +560,25 @@ const LangEntry LangTableRo[] = {
     {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care "
                         "niciun câmp nu îl poate primi."},
     {"txtLanguageNotStored", "Limba nu a putut fi salvată pentru următoarea pornire."},
+    {"btnWriteChanges", "Scrie diferenţe"},
+    {"btnCompare", "Compară"},
+    {"cbVerifyWrite", "Verificare"},
+    {"txtChangedCount", "Diferă: %1"},
+    {"txtWriteChangesDone", "%1 setări au fost scrise şi recitite aşa cum au fost trimise."},
+    {"txtVerifyError", "Eroare de verificare: %1 setări au fost recitite altfel decât au fost scrise: %2"},
+    {"txtVerifyNotStored", "Opţiunea de verificare nu a putut fi salvată pentru următoarea pornire."},
+    {"txtCompareSame", "Pagina şi dispozitivul conţin aceleaşi setări."},
+    {"txtCompareDiffers", "%1 câmpuri diferă de dispozitiv."},
+    {"txtCompareWhere", "Câmp"},
+    {"txtComparePage", "Pe pagină"},
+    {"txtCompareDevice", "Pe dispozitiv"},
+    {"txtCompareTake", "Preia textul dispozitivului"},
+    {"txtCompareWrite", "Scrie diferenţele"},
+    {"txtCompareClose", "Închide"},
 };
 
-static_assert(std::size(LangTableEn) == 162 && std::size(LangTableHu) == 161
-              && std::size(LangTableRo) == 161);
+static_assert(std::size(LangTableEn) == 177 && std::size(LangTableHu) == 176
+              && std::size(LangTableRo) == 176);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

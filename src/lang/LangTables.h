@@ -14,9 +14,9 @@ struct LangEntry
 extern const LangEntry LangTableEn[];
 extern const LangEntry LangTableHu[];
 extern const LangEntry LangTableRo[];
-extern const int LangTableEnCount; // 162: the Hungarian keys plus btnLogin
-extern const int LangTableHuCount; // 161
-extern const int LangTableRoCount; // 161
+extern const int LangTableEnCount; // 177: the Hungarian keys plus btnLogin
+extern const int LangTableHuCount; // 176
+extern const int LangTableRoCount; // 176
 
 // A table with its row count; they always travel together.
 struct LangTable

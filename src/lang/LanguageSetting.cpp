@@ -5,6 +5,7 @@
 namespace {
 
 const auto languageIdName = QLatin1StringView("LanguageId");
+const auto verifyWritesName = QLatin1StringView("VerifyWrites");
 const auto organisation = QLatin1StringView("VEKT");
 const auto application = QLatin1StringView("Bisora/Pragant");
 
@@ -31,6 +32,24 @@ bool writeLanguageId(const QString& code)
     if (!store.isWritable())
         return false;
     store.setValue(languageIdName, code);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+bool readVerifyWrites()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    ownFileOnly(store);
+    return store.value(verifyWritesName, false).toBool();
+}
+
+bool writeVerifyWrites(bool on)
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    ownFileOnly(store);
+    if (!store.isWritable())
+        return false;
+    store.setValue(verifyWritesName, on);
     store.sync();
     return store.status() == QSettings::NoError;
 }

@@ -11,3 +11,7 @@ QString readLanguageId();
 // Stores the code as passed: no lower-casing, no defaulting. False when it could not be stored
 // (the folder or file cannot be written).
 bool writeLanguageId(const QString& code);
+
+// Whether a full Write reads every setting back, kept beside the language; off when never set.
+bool readVerifyWrites();
+bool writeVerifyWrites(bool on);

@@ -46,6 +46,34 @@ void ReadWriteRun::requestStop()
 ReadResult ReadWriteRun::readAll(const SetProgress& setProgress)
 {
     const Running running(m_running, m_reading, true);
+    ReadResult result = queryReplies(setProgress);
+    if (!result.ok())
+        return result;
+    result = applyReplies();
+    if (result.ok())
+        m_image.takeReplies(m_readReplies);
+    return result;
+}
+
+ReadResult ReadWriteRun::queryAll(const SetProgress& setProgress)
+{
+    const Running running(m_running, m_reading, true);
+    ReadResult result = queryReplies(setProgress);
+    if (!result.ok())
+        return result;
+    for (int i = 0; i < m_readReplies.size(); ++i) {
+        const ReadReply split = splitReadReply(m_readReplies.at(i));
+        if (split.kind == ReadReply::Refused)
+            result.refused.append(m_descs.at(i).key);
+        else if (split.kind == ReadReply::Bad)
+            return {ReadResult::BadReply, i, {}};
+    }
+    m_image.takeReplies(m_readReplies);
+    return result;
+}
+
+ReadResult ReadWriteRun::queryReplies(const SetProgress& setProgress)
+{
     m_stop = false;
     m_readReplies.clear();
     report(setProgress, 0);
@@ -60,7 +88,7 @@ ReadResult ReadWriteRun::readAll(const SetProgress& setProgress)
         m_readReplies.append(reply);
         report(setProgress, i + 1);
     }
-    return applyReplies();
+    return {};
 }
 
 ReadReply splitReadReply(const QByteArray& whole)
@@ -99,13 +127,34 @@ ReadResult ReadWriteRun::applyReplies() const
     return result;
 }
 
-WriteResult ReadWriteRun::writeAll(const SetProgress& setProgress)
+WriteResult ReadWriteRun::writeAll(const SetProgress& setProgress, bool verify)
+{
+    QList<int> all;
+    for (int i = 0; i < m_descs.count(); ++i)
+        all.append(i);
+    return writeBindings(all, verify, setProgress);
+}
+
+WriteResult ReadWriteRun::writeChanged(const SetProgress& setProgress)
+{
+    return writeBindings(m_image.differingBindings(m_descs), true, setProgress);
+}
+
+// Progress runs 0 .. descs.count() whatever the number of bindings, as the bar is scaled.
+WriteResult ReadWriteRun::writeBindings(const QList<int>& bindings, bool verify,
+                                        const SetProgress& setProgress)
 {
     const Running running(m_running, m_reading, false);
     m_stop = false;
     WriteResult result;
-    report(setProgress, 0);
-    for (int i = 0; i < m_descs.count(); ++i) {
+    QList<QPair<QByteArray, QByteArray>> sent;
+    const auto step = [&](int done) {
+        report(setProgress,
+               bindings.isEmpty() ? m_descs.count() : done * m_descs.count() / bindings.size());
+    };
+    step(0);
+    for (int n = 0; n < bindings.size(); ++n) {
+        const int i = bindings.at(n);
         result.position = i;
         if (m_stop) {
             result.failure = WriteResult::Stopped;
@@ -124,12 +173,45 @@ WriteResult ReadWriteRun::writeAll(const SetProgress& setProgress)
                 result.failure = m_stop ? WriteResult::Stopped : WriteResult::NoReply;
                 return result;
             }
-            if (splitReadReply(reply).kind == ReadReply::Refused)
+            if (splitReadReply(reply).kind == ReadReply::Refused) {
                 result.refused.append(desc.key);
+            } else {
+                m_image.setAnswered(desc.key, value);
+                sent.append({desc.key, value});
+            }
         }
-        result.written = i + 1;
-        report(setProgress, i + 1);
+        result.written = bindings.size() == m_descs.count() ? i + 1 : n + 1;
+        step(n + 1);
     }
     result.position = -1;
+    if (verify)
+        readBack(result, sent);
     return result;
+}
+
+// Reads each key set back; one that reads back otherwise (or not at all) is named, and the
+// image takes what the device says it holds.
+void ReadWriteRun::readBack(WriteResult& result, const QList<QPair<QByteArray, QByteArray>>& sent)
+{
+    m_reading = true;
+    for (const auto& [key, value] : sent) {
+        if (m_stop) {
+            result.failure = WriteResult::Stopped;
+            return;
+        }
+        const QByteArray reply = m_exchange.QueryProperty(key);
+        if (m_stop) {
+            result.failure = WriteResult::Stopped;
+            return;
+        }
+        const ReadReply split = splitReadReply(reply);
+        if (split.kind == ReadReply::KeyValue && split.key == key) {
+            if (m_image.known())
+                m_image.setAnswered(key, split.value);
+            if (split.value == value)
+                continue;
+        }
+        result.mismatched.append(key);
+    }
+    result.verified = true;
 }

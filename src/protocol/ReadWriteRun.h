@@ -2,8 +2,11 @@
 // The cores of read-all and write-all over the settings bindings, in table order. The window
 // adds the busy flag, the messages ("Read error!", "Write error!") and its state updates.
 
+#include "DeviceImage.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 
 #include <functional>
 
@@ -24,6 +27,9 @@ struct WriteResult {
     int position = -1; // 0-based binding whose sets all went unanswered, or where it stopped
     int written = 0;   // bindings the device answered, in table order from the first
     QByteArrayList refused; // keys whose set the device answered with a refusal
+    // With a read-back: the keys that read back other than sent, or not at all.
+    QByteArrayList mismatched;
+    bool verified = false;
     bool ok() const { return failure == None; }
 };
 
@@ -47,8 +53,17 @@ public:
 
     // Queries every key; only when all answered are the replies applied, in order.
     ReadResult readAll(const SetProgress& setProgress = {});
-    // Sets every bound key, three tries each; stops at the first key that never answers.
-    WriteResult writeAll(const SetProgress& setProgress = {});
+    // Queries every key and takes the replies into the device image, changing no field.
+    ReadResult queryAll(const SetProgress& setProgress = {});
+    // Sets every bound key, three tries each; stops at the first key that never answers. With
+    // verify, every key set is then read back and compared with what was sent.
+    WriteResult writeAll(const SetProgress& setProgress = {}, bool verify = false);
+    // Sets only the keys whose field text differs from the device image, then reads them back.
+    WriteResult writeChanged(const SetProgress& setProgress = {});
+
+    // What the device holds, as far as this run has seen; forgotten when it goes away.
+    const DeviceImage& image() const { return m_image; }
+    void forgetImage() { m_image.forget(); }
 
     // Ends the run in progress after the exchange in progress: a read at once (a query changes
     // nothing), a write once the set in flight has its answer or its try has timed out.
@@ -61,11 +76,16 @@ public:
     static constexpr int writeTries = 3;
 
 private:
+    ReadResult queryReplies(const SetProgress& setProgress);
     ReadResult applyReplies() const;
+    WriteResult writeBindings(const QList<int>& bindings, bool verify,
+                              const SetProgress& setProgress);
+    void readBack(WriteResult& result, const QList<QPair<QByteArray, QByteArray>>& sent);
 
     PropertyExchange& m_exchange;
     const ControlDescList& m_descs;
     QByteArrayList m_readReplies;
+    DeviceImage m_image;
     bool m_running = false;
     bool m_reading = false;
     bool m_stop = false;

@@ -141,6 +141,12 @@ const Command kCommands[] = {
              d.answerKeyWith(a.words[1], a.rest(2));
          return done(a.words.size() >= 3, "usage: answer KEY TEXT");
      }},
+    {"store-other", "store-other KEY TEXT      answer a set of KEY as sent, but store TEXT",
+     [](SimDevice& d, const Args& a) {
+         if (a.words.size() >= 3)
+             d.storeOtherOnSet(a.words[1], a.rest(2));
+         return done(a.words.size() >= 3, "usage: store-other KEY TEXT");
+     }},
     {"late", "late KEY MS               the next answer for KEY comes MS milliseconds late",
      [](SimDevice& d, const Args& a) {
          const auto n = integer(a, 2);

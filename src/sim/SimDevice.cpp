@@ -345,12 +345,16 @@ std::string SimDevice::propertyRequest(std::string_view body)
     const auto it = m_store.find(key);
     if (it == m_store.end())
         return ok("UNKNOWN PROPERTY!");
-    it->second = std::string(body.substr(eq + 1));
+    const std::string sent(body.substr(eq + 1));
+    const auto other = m_storeOther.find(key);
+    it->second = other == m_storeOther.end() ? sent : other->second;
+    if (other != m_storeOther.end())
+        log("fault: stores other text than it was sent");
     if (key == kTestReportKey) {
         eventLocked("SIM_A", "Test report");
         eventLocked("SIM_B", "Test report");
     }
-    return ok(key + "=" + it->second);
+    return ok(key + "=" + sent);
 }
 
 // A reply waits for the think time (and any injected delay) after its request; everything

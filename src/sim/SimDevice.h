@@ -107,6 +107,8 @@ public:
     void silenceKeyOnce(const std::string& key);
     void loseNextAnswers(int count, const std::string& lineStart = {});
     void setBareSetReplies(bool on);
+    // A set of this property is answered as sent but stores text instead (a faulty memory).
+    void storeOtherOnSet(const std::string& key, const std::string& text);
     void clearFaults();
 
     // Options.
@@ -189,6 +191,7 @@ private:
     int m_loseAnswers = 0;
     std::string m_loseStart; // only requests that begin with this
     bool m_bareSetReplies = false;
+    std::map<std::string, std::string> m_storeOther;
 
     SimCounters m_counters;
     std::map<std::uint16_t, std::vector<std::string>> m_log;

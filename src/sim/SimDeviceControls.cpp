@@ -213,10 +213,17 @@ void SimDevice::setBareSetReplies(bool on)
     m_bareSetReplies = on;
 }
 
+void SimDevice::storeOtherOnSet(const std::string& key, const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_storeOther[key] = text;
+}
+
 void SimDevice::clearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_keyFaults.clear();
+    m_storeOther.clear();
     m_lateOnce.clear();
     m_silentOnce.clear();
     m_loseAnswers = 0;

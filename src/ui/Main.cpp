@@ -154,6 +154,7 @@ void TFormMain::connectHandlers()
     connect(m_ui->edPowerValue, &QLineEdit::textChanged, this, &TFormMain::edPowerValueChange);
 
     connectSettingsRules();
+    connectCompare();
 }
 
 void TFormMain::showEvent(QShowEvent* event)
@@ -265,6 +266,7 @@ void TFormMain::SetLanguage(const QString& code, bool store)
     edOUT1Change();
     edRS1_1Change();
     cbUseBackupServersClick();
+    UpdateChangedMarks();
     // The window has switched all the same; the user learns, in the new language, that the
     // next start will not remember it.
     if (!stored)

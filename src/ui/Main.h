@@ -54,6 +54,7 @@ public:
         Kind kind = None;
         int written = 0;        // write: settings the device answered, in table order
         QByteArrayList refused; // keys the device refused
+        QByteArrayList mismatched; // write with read-back: keys read back other than sent
     };
 
     // What a password change did, by the answers the device gave.
@@ -75,6 +76,25 @@ public:
 
     void ReadAll();
     void WriteAll();
+    // Writes only the settings whose text differs from the device image, then reads them back.
+    void WriteChanges();
+    // Queries every setting without changing a field and shows the differences.
+    void CompareWithDevice();
+    // The query of every setting into the device image that Compare runs; false when it did
+    // not complete.
+    bool fetchDeviceImage();
+    const DeviceImage& deviceImage() const { return m_run.image(); }
+    QList<FieldDifference> deviceDifferences() const
+    {
+        return m_run.image().differingFields(m_settingsDescs);
+    }
+    // Where a field is, as the installer sees it: its group and its row or column caption.
+    QString fieldPlace(const QWidget* field) const;
+    // Fields marked as differing from the device image (the counter beside Write).
+    int changedFieldCount() const { return m_changedFields; }
+    bool isMarkedChanged(const QWidget* field) const;
+    // The full Write reads every setting back; remembered like the language.
+    void setVerifyWrites(bool on, bool store);
     // Stops the read-all or write-all in progress after the exchange in progress (Cancel).
     void cancelRun();
     const RunOutcome& lastRun() const { return m_lastRun; }
@@ -175,6 +195,14 @@ private:
     void runDeferredWork();
     bool shuttingDown() const;
 
+    // MainCompare.cpp: the device image, changed-field marks, Write changes, Compare
+    void connectCompare();
+    void UpdateChangedMarks();
+    void fitBottomBar();
+    void updateCompareButtons();
+    void showVerifyOutcome(const WriteResult& result, bool changesOnly);
+    void takeDeviceText(const FieldDifference& difference);
+
     // MainStatusView.cpp
     QList<QLineEdit*> inputValueFields() const;    // edIN1..edIN6
     QList<QLineEdit*> receiverValueFields() const; // edRS1_1..edRS1_4, edRS2_1..edRS2_4
@@ -245,6 +273,10 @@ private:
     bool m_settingsLoaded = false;
     bool m_reportChangesPending = false;
     bool m_shown = false;
+    int m_changedFields = 0;
+    QList<const QWidget*> m_markedFields;
+    bool m_marksHeld = false; // a file is filling the fields: marked once, at its end
+    int m_imageLink = -1;     // the attachment whose read-all the device image comes from
     int m_progress = 0; // the run's last step; the bar catches up on the next paint tick
     QTimer* m_progressPaint = nullptr;
     QShortcut* m_cancelKey = nullptr; // Escape, live while a run is in progress

@@ -80,11 +80,13 @@ void TFormMain::UpdateWindowState(const QString& reason)
         }
         emit loginFinished(success);
         if (update != m_stateUpdates || link != m_linkChanges) {
+            updateCompareButtons();
             emit windowStateUpdated(reason);
             return;
         }
     }
     m_loggedIn = attached;
+    updateCompareButtons();
     emit windowStateUpdated(reason);
 }
 
@@ -251,6 +253,7 @@ void TFormMain::ReadAll()
 {
     if (m_readWriteBusy)
         return; // a click that came inside a run's wait
+    m_imageLink = m_linkChanges;
     m_runLostDevice = false;
     setReadWriteBusy(true);
     m_progress = 0;
@@ -259,7 +262,8 @@ void TFormMain::ReadAll()
 
     const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
     showFinalProgress();
-    m_lastRun = {endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused};
+    m_lastRun = {
+        endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
     switch (m_lastRun.kind) {
     case RunOutcome::Stopped:
         showRunMessage(Lookup(QStringLiteral("txtReadStopped")));
@@ -281,6 +285,7 @@ void TFormMain::ReadAll()
     UpdateWindowState(QStringLiteral("ReadEnd"));
     if (m_ui->cbTestReportEnable->isChecked())
         setSendReportEnabled(true);
+    UpdateChangedMarks();
     runDeferredWork();
 }
 
@@ -294,16 +299,18 @@ void TFormMain::WriteAll()
     UpdateWindowState(QStringLiteral("WriteStart"));
     m_ui->ProgressBarRW->setValue(0);
 
-    const WriteResult result = m_run.writeAll([this](int v) { showProgress(v); });
+    const WriteResult result =
+        m_run.writeAll([this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
     showFinalProgress();
     m_lastRun = {endOfRun(result.ok(), result.failure == WriteResult::Stopped), result.written,
-                 result.refused};
+                 result.refused, result.mismatched};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
         setSendReportEnabled(true);
         m_reportChangesPending = false;
         if (!result.refused.isEmpty())
             showRunMessage(refusalText("txtWriteRefused", result.refused));
+        showVerifyOutcome(result, false);
         break;
     case RunOutcome::Stopped:
         showRunMessage(Lookup(QStringLiteral("txtWriteStopped"))
@@ -316,6 +323,7 @@ void TFormMain::WriteAll()
 
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("WriteEnd"));
+    UpdateChangedMarks();
     runDeferredWork();
 }
 
@@ -344,13 +352,16 @@ bool TFormMain::OpenSettings(const SettingsFileRead& read)
         m_dialogs->showError(this, settingsFileProblem(read));
         return false;
     }
+    m_marksHeld = true;
     applySettingsFile(read, m_settingsDescs);
+    m_marksHeld = false;
     m_settingsLoaded = true;
     UpdateWindowState(QStringLiteral("OpenFile"));
     m_ui->cbUseBackupServers->setChecked(false);
     cbUseBackupServersClick();
     // Unticking the switch takes the secondary account IDs out of Write's conditions.
     UpdateWindowState(QStringLiteral("OpenFile"));
+    UpdateChangedMarks();
     return true;
 }
 

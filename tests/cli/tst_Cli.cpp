@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -100,6 +102,19 @@ public:
         return false;
     }
 
+    // With --verbose: the property lines the device has received since the last call.
+    QStringList propertyLines()
+    {
+        QStringList lines;
+        while (process.waitForReadyRead(100) || process.canReadLine())
+            while (process.canReadLine()) {
+                const QString l = QString::fromLocal8Bit(process.readLine()).trimmed();
+                if (const qsizetype at = l.indexOf(QLatin1String("<- PROP => ")); at >= 0)
+                    lines << l.mid(at + 11);
+            }
+        return lines;
+    }
+
     QString path;
     QProcess process;
     bool ready = false;
@@ -147,18 +162,24 @@ private slots:
     void refusalsAreNamed();
     void stopSignalEndsTheRun_data();
     void stopSignalEndsTheRun();
+    void diffAndWriteChangedOverTheSocket();
+    void verifyNamesWhatTheDeviceStoredOtherwise_data();
+    void verifyNamesWhatTheDeviceStoredOtherwise();
 
 private:
     QByteArray guiFile() const;
     static bool writeFile(const QString& path, const QByteArray& bytes);
     CliRun cli(const QStringList& args, int timeoutMs = 30000,
-               const QMap<QString, QString>& env = {});
+               const QMap<QString, QString>& env = {}, SimServer* drained = nullptr,
+               QStringList* lines = nullptr);
+    QString editedGuiFile(const QString& dir, const QMap<QByteArray, QByteArray>& values) const;
     QString passwordFile(const QString& name, const QByteArray& text, QFile::Permissions mode);
     QTemporaryDir m_dir;
     QString m_guiFile; // what the GUI saves after a read-all of a fresh simulated device
 };
 
-CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, QString>& extraEnv)
+CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, QString>& extraEnv,
+                    SimServer* drained, QStringList* lines)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -175,7 +196,14 @@ CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, 
             QStringList{QStringLiteral("--reply-timeout"), QStringLiteral("300"),
                         QStringLiteral("--poll-interval"), QStringLiteral("10")} + args);
     CliRun run;
-    if (!p.waitForFinished(timeoutMs)) {
+    // A verbose simulator's log is read while the command runs, so that its pipe never fills.
+    QElapsedTimer clock;
+    clock.start();
+    while (drained && p.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
+        if (!p.waitForFinished(20))
+            *lines += drained->propertyLines();
+    if (p.state() != QProcess::NotRunning &&
+        !p.waitForFinished(int(std::max<qint64>(0, timeoutMs - clock.elapsed())))) {
         p.kill();
         p.waitForFinished();
         return run;
@@ -183,7 +211,24 @@ CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, 
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (drained)
+        *lines += drained->propertyLines();
     return run;
+}
+
+// The GUI's file with some fields' values replaced.
+QString TestCli::editedGuiFile(const QString& dir, const QMap<QByteArray, QByteArray>& values) const
+{
+    QByteArray text = fileBytes(m_guiFile);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QByteArray start = "\r\n" + it.key() + "=";
+        const qsizetype at = text.indexOf(start);
+        const qsizetype end = text.indexOf("\r\n", at + start.size());
+        text.replace(at + start.size(), end - at - start.size(), it.value());
+    }
+    const QString path = dir + QStringLiteral("/edited.ini");
+    writeFile(path, text);
+    return path;
 }
 
 void TestCli::initTestCase()
@@ -220,6 +265,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("new password too short") << QStringList{"passwd", "5827", "123"};
     QTest::newRow("line break in password") << QStringList{"--password", "58\n27", "status"};
     QTest::newRow("unknown property") << QStringList{"--device", "sim", "get", "NO:SUCH.KEY"};
+    QTest::newRow("changed with read") << QStringList{"read", "--changed", "x.ini"};
+    QTest::newRow("changed and verify") << QStringList{"write", "--changed", "--verify", "x.ini"};
+    QTest::newRow("diff without file") << QStringList{"diff"};
+    QTest::newRow("json with write") << QStringList{"write", "--json", "x.ini"};
 }
 
 void TestCli::usageErrors()
@@ -237,6 +286,11 @@ void TestCli::helpDocumentsEverything()
     QCOMPARE(run.exitCode, 0);
     for (const char* word : {"read FILE",
                              "write FILE",
+                             "write --changed FILE",
+                             "write --verify FILE",
+                             "diff FILE [--json]",
+                             "\"field\",\"keys\",\"device\",\"file\"",
+                             "6  diff",
                              "status [--json]",
                              "events [--follow]",
                              "get KEY",
@@ -912,4 +966,93 @@ void TestCli::stopSignalEndsTheRun()
 }
 
 QTEST_MAIN(TestCli)
+
+void TestCli::diffAndWriteChangedOverTheSocket()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path(), {QStringLiteral("--verbose")});
+    QVERIFY(server.ready);
+    const QString file = editedGuiFile(
+        dir.path(),
+        {{"edSIM1Port2", "4711"}, {"edSIM1IP1", "10.1.2.3"}, {"edTestReportCID", "4321"}});
+    const QString port = keyOf("edSIM1Port2"), ip = keyOf("edSIM1IP1"),
+                  cid = keyOf("edTestReportCID");
+    const QString devicePort = server.command("get " + port.toLatin1()).section('=', 1);
+    server.propertyLines();
+
+    QStringList lines;
+    const CliRun diff =
+        cli({"--device", server.device(), "diff", file}, 30000, {}, &server, &lines);
+    QCOMPARE(diff.exitCode, 6);
+    QCOMPARE(diff.out.count('\n'), 3);
+    QVERIFY2(diff.out.contains(QStringLiteral("edSIM1Port2 (%1): device \"%2\", file \"4711\"\n")
+                                   .arg(port, devicePort)),
+             qPrintable(diff.out));
+    QCOMPARE(lines.size(), 252);
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith('?'), qPrintable(line)); // no set sent
+
+    const CliRun json = cli({"--device", server.device(), "diff", file, "--json"});
+    QCOMPARE(json.exitCode, 6);
+    const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    QCOMPARE(array.size(), 3);
+    const QJsonObject first = array.at(0).toObject();
+    QCOMPARE(first.keys(), QStringList({"device", "field", "file", "keys"}));
+    QStringList fields;
+    for (const QJsonValue& v : array)
+        fields << v.toObject().value("field").toString();
+    QVERIFY(fields.contains("edSIM1Port2") && fields.contains("edSIM1IP1") &&
+            fields.contains("edTestReportCID"));
+
+    server.propertyLines(); // the JSON run's
+    lines.clear();
+    const CliRun write =
+        cli({"--device", server.device(), "write", "--changed", file}, 30000, {}, &server, &lines);
+    QCOMPARE(write.exitCode, 0);
+    QCOMPARE(write.out, QStringLiteral("3 properties written and read back as sent\n"));
+    QStringList sets, readBack;
+    for (const QString& line : lines.mid(252)) {
+        if (line.endsWith('?'))
+            readBack << line.chopped(1);
+        else
+            sets << line.section('=', 0, 0);
+    }
+    QCOMPARE(lines.size(), 252 + 6);
+    std::sort(sets.begin(), sets.end());
+    std::sort(readBack.begin(), readBack.end());
+    QStringList expected{port, ip, cid};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(sets, expected);
+    QCOMPARE(readBack, expected);
+    QCOMPARE(server.command("get " + port.toLatin1()), port + "=4711");
+
+    const CliRun same = cli({"--device", server.device(), "diff", file});
+    QCOMPARE(same.exitCode, 0);
+    QCOMPARE(same.out, QString());
+}
+
+void TestCli::verifyNamesWhatTheDeviceStoredOtherwise_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("changed") << "--changed";
+    QTest::newRow("verify") << "--verify";
+}
+
+void TestCli::verifyNamesWhatTheDeviceStoredOtherwise()
+{
+    QFETCH(QString, mode);
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString file = editedGuiFile(dir.path(), {{"edSIM1IP1", "10.1.2.3"}});
+    const QString ip = keyOf("edSIM1IP1");
+    QVERIFY(server.command("store-other " + ip.toLatin1() + " 9.9.9.9").startsWith("ok"));
+
+    const CliRun write = cli({"--device", server.device(), "write", mode, file});
+    QCOMPARE(write.exitCode, 1);
+    QVERIFY2(write.err.contains(
+                 QStringLiteral("Verify error! 1 properties read back other than written: ") + ip),
+             qPrintable(write.err));
+}
+
 #include "tst_Cli.moc"

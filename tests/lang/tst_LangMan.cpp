@@ -262,7 +262,7 @@ void TestLangMan::applyLanguage()
     man.ApplyLanguage(code);
 
     const LangEntry* tables[] = {LangTableEn, LangTableHu, LangTableRo};
-    const int counts[] = {162, 161, 161};
+    const int counts[] = {177, 176, 176};
     QCOMPARE(man.table(), tables[language]);
     QCOMPARE(man.count(), counts[language]);
 

@@ -33,7 +33,9 @@ QList<Language> languages()
 // Texts added after the first tables, written with every letter of their language.
 bool isLaterText(const char* key)
 {
-    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage", "btnCancel"})
+    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage",
+                               "btnCancel", "btnWriteChanges", "btnCompare", "cbVerifyWrite",
+                               "txtChanged", "txtVerify", "txtCompare"})
         if (QByteArray(key).startsWith(prefix))
             return true;
     return false;
@@ -78,13 +80,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 161;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 161;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 162;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 176;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 176;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 177;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 162;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 162;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 162;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 177;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 177;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 177;
 }
 
 void TestLangTables::rowCountsAndSelection()

@@ -209,11 +209,12 @@ private slots:
         QVERIFY2(run.peakKiB < kPeakLimitKiB, "pragant-cli grew past its memory bound");
     }
 
-    // A stop signal while a query waits in vain for the end of an endless reply.
+    // A stop signal while a query waits in vain: the device took it and stopped. (An endless
+    // reply ends its query by itself once it passes the reply limit.)
     void cliStopsAtOnceOnSigterm()
     {
         QTemporaryDir dir;
-        HostileEndpoint device(Mode::EndlessReply,
+        HostileEndpoint device(Mode::StopsReading,
                                dir.filePath(QStringLiteral("b.sock")).toStdString());
         qint64 signalledAt = -1;
         const ChildRun run =
@@ -221,12 +222,12 @@ private slots:
                    {QStringLiteral("--device"), QString::fromStdString(device.device()),
                     QStringLiteral("get"), QString::fromLatin1(kKey)},
                    [&](pid_t pid, QElapsedTimer& clock) {
-                       if (waitFor([&] { return device.floodReports() > 2000; }, 15000)) {
+                       if (waitFor([&] { return device.misbehaving(); }, 15000)) {
                            signalledAt = clock.elapsed();
                            ::kill(pid, SIGTERM);
                        }
                    });
-        QVERIFY2(signalledAt >= 0, "the endless reply never flowed");
+        QVERIFY2(signalledAt >= 0, "the device never turned hostile");
         const qint64 toExit = run.ms - signalledAt;
         qInfo("exit %d, %lld ms after SIGTERM; peak RSS %ld KiB", run.exitCode, toExit,
               run.peakKiB);

@@ -39,6 +39,14 @@ void ScriptedDialogs::execDialog(QDialog* dialog)
             QTimer::singleShot(0, dialog, [dialog] {
                 dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
             });
+    } else {
+        ++otherDialogs;
+        QTimer::singleShot(0, dialog, [this, dialog] {
+            if (answerOther)
+                answerOther(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
     }
     dialog->exec();
     if (qobject_cast<TUSBConnectForm*>(dialog))

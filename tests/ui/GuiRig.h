@@ -31,6 +31,10 @@ public:
     // Answers each password dialog; the default presses OK with the field as it is.
     std::function<void(TPwdForm&)> answerPassword;
 
+    // Answers any other dialog (Compare with device); without it, such a dialog closes at once.
+    std::function<void(QDialog&)> answerOther;
+    int otherDialogs = 0;
+
     QString savePath; // answer of the save dialog ("" = cancel)
     QString openPath; // answer of the open dialog ("" = cancel)
 

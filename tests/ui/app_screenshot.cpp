@@ -7,8 +7,9 @@
 // 760 x 400 minimum ("minimum"), it pictures both pages as seen (PAGE_LANG_SIZE.png) and
 // scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language the connect and password
 // dialogs, the read and write error boxes, a stopped write's and a refusal's box, the box of a
-// language that could not be stored, and a read-all under way with its Cancel button
-// (reading_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
+// language that could not be stored, a read-all under way with its Cancel button
+// (reading_LANG.png), the compare view (compare_LANG.png) and the page with its changed fields
+// marked (changed_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
 // every name then ends in the scale in percent (status_hu_laptop_150.png).
 
 #include "DialogHost.h"
@@ -156,6 +157,19 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     qInfo("%s minimum: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
     ok &= shootPages(rig, dir, code, QStringLiteral("minimum"));
     rig.window->resize(864, 752);
+
+    // Compare with device: two fields edited on the page, one setting changed on the device.
+    rig.find<QLineEdit>("edSIM1IP1")->setText(QStringLiteral("10.1.2.3"));
+    rig.find<QLineEdit>("edTestReportCID")->setText(QStringLiteral("4321"));
+    rig.sim->setProperty("CALL:SUNR1.PN", "0799999999");
+    rig.dialogs.answerOther = [&](QDialog& dialog) {
+        dialog.resize(760, 300);
+        QApplication::processEvents();
+        ok &= savePicture(&dialog, pictureName(dir, "compare_" + code));
+    };
+    rig.click("btnCompare");
+    rig.dialogs.answerOther = nullptr;
+    ok &= savePicture(rig.window.get(), pictureName(dir, "changed_" + code));
 
     QWidget* owner = rig.window.get();
     ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant", "Read error!",

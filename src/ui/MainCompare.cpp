@@ -1,0 +1,306 @@
+// The device image on the settings page: changed-field marks and their counter, Write
+// changes, the read-back after a Write, and Compare with device.
+
+#include "Main.h"
+
+#include "CompareDialog.h"
+#include "Cp1250.h"
+#include "DialogHost.h"
+#include "FieldCodec.h"
+#include "LanguageSetting.h"
+#include "SpinEdit.h"
+#include "ui_Main.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int kProgressMinWidth = 24;
+
+// Marks a field whose text differs from the device: italic and underlined (the design font
+// is already bold), so that the background stays the validation colour that gates Write.
+void markChanged(QWidget* field, bool on)
+{
+    QFont font = field->font();
+    if (font.italic() == on && font.underline() == on)
+        return;
+    font.setItalic(on);
+    font.setUnderline(on);
+    field->setFont(font);
+}
+
+QString captionAt(const QGridLayout* grid, int row, int column)
+{
+    const QLayoutItem* item = grid->itemAtPosition(row, column);
+    const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
+    return label ? label->text().simplified() : QString();
+}
+
+// Keeps Write changes enabled exactly when Write is (and an image is known).
+class FollowWrite : public QObject
+{
+public:
+    FollowWrite(QObject* parent, std::function<void()> update)
+        : QObject(parent), m_update(std::move(update))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            m_update();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_update;
+};
+
+} // namespace
+
+void TFormMain::connectCompare()
+{
+    connect(m_ui->btnWriteChanges, &QPushButton::clicked, this, &TFormMain::WriteChanges);
+    connect(m_ui->btnCompare, &QPushButton::clicked, this, &TFormMain::CompareWithDevice);
+    m_ui->btnWrite->installEventFilter(new FollowWrite(this, [this] { updateCompareButtons(); }));
+    m_ui->cbVerifyWrite->setChecked(readVerifyWrites());
+    connect(m_ui->cbVerifyWrite, &QCheckBox::toggled, this,
+            [this](bool on) { setVerifyWrites(on, true); });
+
+    QList<QWidget*> fields;
+    for (int i = 0; i < m_settingsDescs.count(); ++i)
+        if (QWidget* f = m_settingsDescs.at(i).control; f && !fields.contains(f))
+            fields.append(f);
+    const auto update = [this] { UpdateChangedMarks(); };
+    for (QWidget* f : fields) {
+        if (auto* edit = qobject_cast<QLineEdit*>(f))
+            connect(edit, &QLineEdit::textChanged, this, update);
+        else if (auto* spin = qobject_cast<SpinEdit*>(f))
+            connect(spin, &SpinEdit::textChanged, this, update);
+        else if (auto* button = qobject_cast<QAbstractButton*>(f))
+            connect(button, &QAbstractButton::toggled, this, update);
+        else if (auto* combo = qobject_cast<QComboBox*>(f))
+            connect(combo, &QComboBox::currentIndexChanged, this, update);
+        else if (auto* slider = qobject_cast<QSlider*>(f))
+            connect(slider, &QSlider::valueChanged, this, update);
+    }
+}
+
+void TFormMain::setVerifyWrites(bool on, bool store)
+{
+    const QSignalBlocker quiet(m_ui->cbVerifyWrite);
+    m_ui->cbVerifyWrite->setChecked(on);
+    if (store && !writeVerifyWrites(on))
+        m_dialogs->showError(this, Lookup(QStringLiteral("txtVerifyNotStored")));
+}
+
+bool TFormMain::isMarkedChanged(const QWidget* field) const
+{
+    return m_markedFields.contains(field);
+}
+
+// Recounted on every change of a field; while a run fills the fields, once at its end.
+void TFormMain::UpdateChangedMarks()
+{
+    if (m_readWriteBusy || m_marksHeld)
+        return;
+    QList<const QWidget*> differing;
+    for (const FieldDifference& d : deviceDifferences())
+        differing.append(d.field);
+    for (const QWidget* f : std::as_const(m_markedFields))
+        if (!differing.contains(f))
+            markChanged(const_cast<QWidget*>(f), false);
+    for (const QWidget* f : std::as_const(differing))
+        markChanged(const_cast<QWidget*>(f), true);
+    m_markedFields = differing;
+    m_changedFields = int(differing.size());
+    m_ui->lbChangedCount->setText(
+        m_run.image().known() ? Lookup(QStringLiteral("txtChangedCount")).arg(m_changedFields)
+                              : QString());
+    fitBottomBar();
+}
+
+// At the window's smallest width the bar is narrower than its controls' size hints: each keeps
+// at least the room its caption needs in the current language, and the progress bar gives way.
+void TFormMain::fitBottomBar()
+{
+    const Ui::TFormMain& u = *m_ui;
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             u.btnOpen, u.btnSave, u.btnRead, u.btnWrite, u.btnWriteChanges, u.btnCompare,
+             u.cbVerifyWrite, u.btnCancel}) {
+        const QStyle* style = button->style();
+        const int room =
+            qobject_cast<QCheckBox*>(button)
+                ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+                      style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button)
+                : 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + room);
+    }
+    u.lbChangedCount->setMinimumWidth(
+        u.lbChangedCount->fontMetrics().horizontalAdvance(u.lbChangedCount->text()));
+    u.ProgressBarRW->setMinimumWidth(kProgressMinWidth);
+}
+
+void TFormMain::updateCompareButtons()
+{
+    // The image is of the device as one attachment found it; any detach or new attach ends it.
+    if (m_run.image().known() && (!isAttached() || m_imageLink != m_linkChanges)) {
+        m_run.forgetImage();
+        UpdateChangedMarks();
+    }
+    m_ui->btnWriteChanges->setEnabled(m_ui->btnWrite->isEnabled() && m_run.image().known());
+    m_ui->btnCompare->setEnabled(isAttached() && !m_readWriteBusy); // as Read
+}
+
+// The group is the nearest titled group box, else the caption at the top left of the field's
+// grid; the row caption is the label at the start of its row, the column caption the nearest
+// label above it in its column.
+QString TFormMain::fieldPlace(const QWidget* field) const
+{
+    QString group;
+    for (const QWidget* w = field->parentWidget(); w && group.isEmpty(); w = w->parentWidget())
+        if (const auto* box = qobject_cast<const QGroupBox*>(w))
+            group = box->title().simplified();
+    QString rowCaption, columnCaption;
+    if (const QWidget* parent = field->parentWidget()) {
+        for (const QGridLayout* grid : parent->findChildren<QGridLayout*>()) {
+            const int index = grid->indexOf(field);
+            if (index < 0)
+                continue;
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+            if (column > 0)
+                rowCaption = captionAt(grid, row, 0);
+            for (int above = row - 1; above >= 0 && columnCaption.isEmpty(); --above)
+                columnCaption = captionAt(grid, above, column);
+            if (group.isEmpty())
+                group = captionAt(grid, 0, 0);
+            break;
+        }
+    }
+    QStringList parts;
+    for (const QString& part : {group, rowCaption, columnCaption})
+        if (!part.isEmpty() && !parts.contains(part))
+            parts.append(part);
+    if (parts.size() < 2)
+        parts.append(field->objectName());
+    return parts.join(QStringLiteral(" / "));
+}
+
+void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
+{
+    if (!result.mismatched.isEmpty()) {
+        QStringList keys;
+        for (const QByteArray& key : result.mismatched)
+            keys.append(QString::fromLatin1(key));
+        showRunMessage(Lookup(QStringLiteral("txtVerifyError"))
+                           .arg(result.mismatched.size())
+                           .arg(keys.join(QStringLiteral(", "))));
+    } else if (changesOnly && result.refused.isEmpty()) {
+        showRunMessage(Lookup(QStringLiteral("txtWriteChangesDone")).arg(result.written));
+    }
+}
+
+void TFormMain::WriteChanges()
+{
+    if (m_readWriteBusy || !m_run.image().known())
+        return;
+    m_runLostDevice = false;
+    setReadWriteBusy(true);
+    m_progress = 0;
+    UpdateWindowState(QStringLiteral("WriteStart"));
+    m_ui->ProgressBarRW->setValue(0);
+
+    const WriteResult result = m_run.writeChanged([this](int v) { showProgress(v); });
+    showFinalProgress();
+    m_lastRun = {endOfRun(result.ok(), result.failure == WriteResult::Stopped), result.written,
+                 result.refused, result.mismatched};
+    switch (m_lastRun.kind) {
+    case RunOutcome::Done:
+        if (!result.refused.isEmpty())
+            showRunMessage(refusalText("txtWriteRefused", result.refused));
+        showVerifyOutcome(result, true);
+        break;
+    case RunOutcome::Stopped:
+        showRunMessage(
+            Lookup(QStringLiteral("txtWriteStopped"))
+                .arg(result.written)
+                .arg(m_run.image().differingBindings(m_settingsDescs).size() + result.written));
+        break;
+    default:
+        showRunMessage(QStringLiteral("Write error!"));
+    }
+
+    setReadWriteBusy(false);
+    UpdateWindowState(QStringLiteral("WriteEnd"));
+    UpdateChangedMarks();
+    runDeferredWork();
+}
+
+bool TFormMain::fetchDeviceImage()
+{
+    if (m_readWriteBusy || !isAttached())
+        return false;
+    m_imageLink = m_linkChanges;
+    m_runLostDevice = false;
+    setReadWriteBusy(true);
+    m_progress = 0;
+    UpdateWindowState(QStringLiteral("CompareStart"));
+    m_ui->ProgressBarRW->setValue(0);
+    const ReadResult result = m_run.queryAll([this](int v) { showProgress(v); });
+    showFinalProgress();
+    m_lastRun = {
+        endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
+    setReadWriteBusy(false);
+    UpdateWindowState(QStringLiteral("CompareEnd"));
+    UpdateChangedMarks();
+    runDeferredWork();
+    return m_lastRun.kind == RunOutcome::Done;
+}
+
+void TFormMain::CompareWithDevice()
+{
+    if (!fetchDeviceImage()) {
+        if (m_lastRun.kind == RunOutcome::Stopped)
+            showRunMessage(Lookup(QStringLiteral("txtReadStopped")));
+        else if (m_lastRun.kind != RunOutcome::None)
+            showRunMessage(QStringLiteral("Read error!"));
+        return;
+    }
+    const QList<FieldDifference> differences = deviceDifferences();
+    QList<CompareDialog::Row> rows;
+    for (const FieldDifference& d : differences)
+        rows.append({fieldPlace(d.field), fromCp1250(d.page), fromCp1250(d.device)});
+    CompareDialog dialog(
+        rows, [this](const char* key) { return Lookup(QString::fromLatin1(key)); },
+        m_ui->btnWriteChanges->isEnabled(), this);
+    m_dialogs->execDialog(&dialog);
+    switch (dialog.choice()) {
+    case CompareDialog::Choice::WriteDifferences:
+        WriteChanges();
+        break;
+    case CompareDialog::Choice::TakeDevice:
+        for (const int row : dialog.selectedRows())
+            if (row < differences.size())
+                takeDeviceText(differences.at(row));
+        break;
+    case CompareDialog::Choice::Close:
+        break;
+    }
+}
+
+// A field on several keys can hold only one text: it takes the device's text of its first
+// differing key.
+void TFormMain::takeDeviceText(const FieldDifference& difference)
+{
+    SetControlValue(difference.field, difference.device);
+    UpdateChangedMarks();
+}
