@@ -125,6 +125,14 @@ void CliSession::watchInterrupt()
     });
 }
 
+// Cancelled, or cut short by a signal that came just before it began.
+bool CliSession::runWasStopped() const
+{
+    const auto kind = m_window->lastRun().kind;
+    return kind == TFormMain::RunOutcome::Stopped ||
+           (interrupted && kind != TFormMain::RunOutcome::Done);
+}
+
 int CliSession::runStopped() const
 {
     return failure(ExitInterrupted, m_dialogs.messages.isEmpty() ? QStringLiteral("stopped")
@@ -249,8 +257,7 @@ int CliSession::readCommand()
     read->click(); // the whole read-all runs inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
-        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
+    if (runWasStopped())
         return runStopped();
     reportRefusals();
     if (m_window->lastRun().refused.size() == m_window->settingsDescs().count())
@@ -293,8 +300,7 @@ int CliSession::writeCommand()
     write->click(); // the whole write-all runs inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
-        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
+    if (runWasStopped())
         return runStopped();
     if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
         return failure(ExitDeviceError,
@@ -333,8 +339,7 @@ int CliSession::openForDevice(const char* verb)
     const bool fetched = m_window->fetchDeviceImage();
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
-        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
+    if (runWasStopped())
         return runStopped();
     if (!fetched)
         return failure(ExitDeviceError,
@@ -388,8 +393,7 @@ int CliSession::writeChangedCommand()
     write->click(); // the writes and their read-back run inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::Stopped ||
-        (interrupted && m_window->lastRun().kind != TFormMain::RunOutcome::Done))
+    if (runWasStopped())
         return runStopped();
     if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
         return failure(ExitDeviceError,

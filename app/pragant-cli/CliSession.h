@@ -49,6 +49,7 @@ private:
     void watchProgress(const char* verb);
     void watchEvents();
     void watchInterrupt();
+    bool runWasStopped() const;
     int runStopped() const;
     void reportRefusals() const;
 
