@@ -32,6 +32,9 @@ struct CliOptions {
     QStringList args;          // the command's own arguments
     bool json = false;         // status --json
     bool follow = false;       // events --follow
+    bool raw = false;          // events --raw: whole lines as the device sent them
+    int watchSeconds = 0;      // status --watch SECONDS; 0: one status
+    bool csv = false;          // status --watch --csv
 };
 
 struct ParseResult {

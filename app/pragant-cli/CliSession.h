@@ -33,6 +33,7 @@ private:
     int readCommand();
     int writeCommand();
     int statusCommand();
+    int statusWatchCommand();
     int eventsCommand();
     int getCommand();
     int setCommand();
@@ -44,6 +45,7 @@ private:
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void watchProgress(const char* verb);
     void watchEvents();
+    void watchRawEvents();
     void watchInterrupt();
     int runStopped() const;
     void reportRefusals() const;

@@ -178,6 +178,13 @@ const LangEntry LangTableEn[] = {
     {"txtFileBadValue",
      "%1 cannot be opened: the value of %2 holds a character that no field can take."},
     {"txtLanguageNotStored", "The language could not be saved for the next start."},
+    {"gbHistory", "Signal and supply"},
+    {"cbWatch", "Watch"},
+    {"txtHistorySignal", "GSM signal"},
+    {"txtHistorySupply", "Supply (V)"},
+    {"txtHistorySimA", "SIM \"A\""},
+    {"txtHistorySimB", "SIM \"B\""},
+    {"txtHistorySupplyLine", "Supply"},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -353,6 +360,13 @@ const LangEntry LangTableHu[] = {
     {"txtFileBadValue", "%1 nem nyitható meg: a(z) %2 értéke olyan karaktert tartalmaz, amelyet "
                         "egyetlen mező sem fogad el."},
     {"txtLanguageNotStored", "A nyelvet nem sikerült elmenteni a következő indításra."},
+    {"gbHistory", "Térerő és tápfeszültség"},
+    {"cbWatch", "Figyelés"},
+    {"txtHistorySignal", "GSM térerő"},
+    {"txtHistorySupply", "Tápfeszültség (V)"},
+    {"txtHistorySimA", "SIM \"A\""},
+    {"txtHistorySimB", "SIM \"B\""},
+    {"txtHistorySupplyLine", "Tápfeszültség"},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -529,10 +543,17 @@ const LangEntry LangTableRo[] = {
     {"txtFileBadValue", "%1 nu poate fi deschis: valoarea lui %2 conţine un caracter pe care "
                         "niciun câmp nu îl poate primi."},
     {"txtLanguageNotStored", "Limba nu a putut fi salvată pentru următoarea pornire."},
+    {"gbHistory", "Semnal şi alimentare"},
+    {"cbWatch", "Urmărire"},
+    {"txtHistorySignal", "Semnal GSM"},
+    {"txtHistorySupply", "Alimentare (V)"},
+    {"txtHistorySimA", "SIM \"A\""},
+    {"txtHistorySimB", "SIM \"B\""},
+    {"txtHistorySupplyLine", "Alimentare"},
 };
 
-static_assert(std::size(LangTableEn) == 162 && std::size(LangTableHu) == 161
-              && std::size(LangTableRo) == 161);
+static_assert(std::size(LangTableEn) == 169 && std::size(LangTableHu) == 168
+              && std::size(LangTableRo) == 168);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

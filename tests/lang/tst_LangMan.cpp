@@ -262,7 +262,7 @@ void TestLangMan::applyLanguage()
     man.ApplyLanguage(code);
 
     const LangEntry* tables[] = {LangTableEn, LangTableHu, LangTableRo};
-    const int counts[] = {162, 161, 161};
+    const int counts[] = {169, 168, 168};
     QCOMPARE(man.table(), tables[language]);
     QCOMPARE(man.count(), counts[language]);
 

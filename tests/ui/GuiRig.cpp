@@ -77,7 +77,8 @@ GuiRig::GuiRig(Setup setup) : sim(std::make_shared<SimDevice>(setup.sim))
         sim->unplug();
     dialogs.connectAnswer = setup.connect;
     window = std::make_unique<TFormMain>(
-        TFormMain::Options{makeSimPlatform(sim), &dialogs, setup.timing});
+        TFormMain::Options{makeSimPlatform(sim), &dialogs, setup.timing, std::move(setup.clock),
+                           setup.watchIntervalMs});
 }
 
 GuiRig::~GuiRig()
