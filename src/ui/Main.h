@@ -51,7 +51,7 @@ public:
         ExchangeTiming timing;
         // Wall-clock time in ms since the epoch, for the event log and the chart; null means
         // the system clock. Tests give their own.
-        std::function<qint64()> clock;
+        std::function<qint64()> clock = nullptr;
         int watchIntervalMs = 2000; // status requests while Watch is on and the page visible
     };
 

@@ -122,8 +122,9 @@ void TFormMain::updateWatch()
 
 void TFormMain::watchTick()
 {
-    // A run keeps the link to itself; the next tick asks again.
-    if (isAttached() && !m_readWriteBusy)
+    // A run keeps the link to itself, and a minimised window shows nothing; the next tick
+    // asks again.
+    if (isAttached() && !m_readWriteBusy && !isMinimized())
         RequestStatus();
 }
 
