@@ -362,8 +362,8 @@ QString csvField(const QString& value)
     static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
     if (!value.contains(special))
         return value;
-    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-         + QLatin1Char('"');
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
 }
 } // namespace
 
@@ -403,12 +403,13 @@ int CliSession::statusWatchCommand()
         if (values == printed)
             return;
         printed = values;
-        values.prepend(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        values.prepend(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         printOut(row(values));
     });
-    const QMetaObject::Connection records = QObject::connect(
-        m_window.get(), &TFormMain::statusRecordApplied, &settle,
-        [&settle](const QByteArray&) { settle.start(); });
+    const QMetaObject::Connection records =
+        QObject::connect(m_window.get(), &TFormMain::statusRecordApplied, &settle,
+                         [&settle](const QByteArray&) { settle.start(); });
     if (!m_statusKeys.isEmpty())
         settle.start();
 

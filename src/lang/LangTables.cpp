@@ -181,7 +181,6 @@ const LangEntry LangTableEn[] = {
     {"gbHistory", "Signal and supply"},
     {"cbWatch", "Watch"},
     {"txtHistorySignal", "GSM signal"},
-    {"txtHistorySupply", "Supply (V)"},
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Supply"},
@@ -363,7 +362,6 @@ const LangEntry LangTableHu[] = {
     {"gbHistory", "Térerő és tápfeszültség"},
     {"cbWatch", "Figyelés"},
     {"txtHistorySignal", "GSM térerő"},
-    {"txtHistorySupply", "Tápfeszültség (V)"},
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Tápfeszültség"},
@@ -546,14 +544,13 @@ const LangEntry LangTableRo[] = {
     {"gbHistory", "Semnal şi alimentare"},
     {"cbWatch", "Urmărire"},
     {"txtHistorySignal", "Semnal GSM"},
-    {"txtHistorySupply", "Alimentare (V)"},
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Alimentare"},
 };
 
-static_assert(std::size(LangTableEn) == 169 && std::size(LangTableHu) == 168
-              && std::size(LangTableRo) == 168);
+static_assert(std::size(LangTableEn) == 168 && std::size(LangTableHu) == 167
+              && std::size(LangTableRo) == 167);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

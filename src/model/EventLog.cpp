@@ -8,7 +8,10 @@
 namespace {
 const char kListNames[] = {'?', 'A', 'B'};
 
-qsizetype textBytes(const EventLogLine& l) { return l.line.size() * qsizetype(sizeof(QChar)); }
+qsizetype textBytes(const EventLogLine& l)
+{
+    return l.line.size() * qsizetype(sizeof(QChar));
+}
 } // namespace
 
 const EventLogLine& EventLog::append(int list, const QByteArray& deviceLine, qint64 receivedMs)
@@ -19,8 +22,8 @@ const EventLogLine& EventLog::append(int list, const QByteArray& deviceLine, qin
     raw.replace('\r', ' ').replace('\n', ' ');
     m_lines.push_back({receivedMs, list, fromCp1250(raw)});
     m_textBytes += textBytes(m_lines.back());
-    while (m_lines.size() > 1
-           && (qsizetype(m_lines.size()) > kMaxLines || m_textBytes > kMaxTextBytes)) {
+    while (m_lines.size() > 1 &&
+           (qsizetype(m_lines.size()) > kMaxLines || m_textBytes > kMaxTextBytes)) {
         m_textBytes -= textBytes(m_lines.front());
         m_lines.pop_front();
         ++m_dropped;
@@ -30,8 +33,8 @@ const EventLogLine& EventLog::append(int list, const QByteArray& deviceLine, qin
 
 QString EventLog::formatReceived(qint64 receivedMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(receivedMs).toString(
-        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(receivedMs)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 QByteArray EventLog::fileText() const
@@ -41,8 +44,8 @@ QByteArray EventLog::fileText() const
         text += QStringLiteral("(%1 older lines were not kept)\r\n").arg(m_dropped);
     for (const EventLogLine& l : m_lines) {
         const int list = l.list == 1 || l.list == 2 ? l.list : 0;
-        text += formatReceived(l.receivedMs) + QLatin1Char('\t') + QLatin1Char(kListNames[list])
-              + QLatin1Char('\t') + l.line + QStringLiteral("\r\n");
+        text += formatReceived(l.receivedMs) + QLatin1Char('\t') + QLatin1Char(kListNames[list]) +
+                QLatin1Char('\t') + l.line + QStringLiteral("\r\n");
     }
     return text.toUtf8();
 }

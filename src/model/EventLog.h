@@ -8,7 +8,8 @@
 
 #include <deque>
 
-struct EventLogLine {
+struct EventLogLine
+{
     qint64 receivedMs = 0; // local wall-clock time of arrival, ms since the epoch
     int list = 0;          // 1 SIM A, 2 SIM B
     QString line;          // the whole line as the device sent it, decoded from its code page

@@ -1,7 +1,8 @@
 #include "SignalHistory.h"
 
 namespace {
-struct Source {
+struct Source
+{
     const char* key;
     SignalHistory::Series series;
 };
@@ -57,7 +58,10 @@ void SignalHistory::add(Series series, QPointF point)
     }
 }
 
-void SignalHistory::markGap() { m_startNew.fill(true); }
+void SignalHistory::markGap()
+{
+    m_startNew.fill(true);
+}
 
 void SignalHistory::prune(qint64 nowMs)
 {

@@ -34,7 +34,7 @@ HistoryChart::HistoryChart(QWidget* parent)
     m_signalAxis->setLabelFormat(QStringLiteral("%d"));
     m_supplyAxis->setRange(0, kSupplyAxisVolts);
     m_supplyAxis->setTickCount(5);
-    m_supplyAxis->setLabelFormat(QStringLiteral("%.1f"));
+    m_supplyAxis->setLabelFormat(QStringLiteral("%.1f V"));
     c->addAxis(m_timeAxis, Qt::AlignBottom);
     c->addAxis(m_signalAxis, Qt::AlignLeft);
     c->addAxis(m_supplyAxis, Qt::AlignRight);
@@ -66,7 +66,6 @@ void HistoryChart::setTexts(const Texts& texts)
 {
     m_texts = texts;
     m_signalAxis->setTitleText(texts.signalAxis);
-    m_supplyAxis->setTitleText(texts.supplyAxis);
     m_lines[SignalHistory::SignalA].first()->setName(texts.simA);
     m_lines[SignalHistory::SignalB].first()->setName(texts.simB);
     m_lines[SignalHistory::Supply].first()->setName(texts.supply);

@@ -1,7 +1,7 @@
 #pragma once
 // The chart of the status page: GSM signal of both SIM cards (left axis, 0-31) and supply
-// voltage (right axis) over the span of a SignalHistory, one line per segment, so that a
-// detach shows as a gap.
+// voltage (right axis, labelled in volts) over the span of a SignalHistory, one line per segment,
+// so that a detach shows as a gap.
 
 #include "SignalHistory.h"
 
@@ -18,18 +18,16 @@ class HistoryChart : public QChartView
 public:
     explicit HistoryChart(QWidget* parent = nullptr);
 
-    struct Texts {
-        QString signalAxis, supplyAxis, simA, simB, supply;
+    struct Texts
+    {
+        QString signalAxis, simA, simB, supply;
     };
     void setTexts(const Texts& texts);
     // Shows the history as it is at nowMs: the time axis ends there.
     void showHistory(const SignalHistory& history, qint64 nowMs);
 
     // For tests: the lines drawn for one series, and the time axis's range.
-    QList<QLineSeries*> lines(SignalHistory::Series series) const
-    {
-        return m_lines[series];
-    }
+    QList<QLineSeries*> lines(SignalHistory::Series series) const { return m_lines[series]; }
     QDateTimeAxis* timeAxis() const { return m_timeAxis; }
     QValueAxis* supplyAxis() const { return m_supplyAxis; }
 

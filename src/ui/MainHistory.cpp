@@ -43,7 +43,8 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
 
     m_historyChart = new HistoryChart(m_ui->panelHistoryChart);
     m_ui->panelHistoryChart->layout()->addWidget(m_historyChart);
-    m_eventStream.setKeepLine([this](int list, const QByteArray& line) { keepEventLine(list, line); });
+    m_eventStream.setKeepLine(
+        [this](int list, const QByteArray& line) { keepEventLine(list, line); });
 
     m_watchTimer = new QTimer(this);
     m_watchTimer->setInterval(watchIntervalMs);
@@ -95,8 +96,14 @@ void TFormMain::refreshHistoryChart()
     m_historyChart->showHistory(m_history, now);
 }
 
-bool TFormMain::watching() const { return m_watchTimer->isActive(); }
-int TFormMain::watchIntervalMs() const { return m_watchTimer->interval(); }
+bool TFormMain::watching() const
+{
+    return m_watchTimer->isActive();
+}
+int TFormMain::watchIntervalMs() const
+{
+    return m_watchTimer->interval();
+}
 
 void TFormMain::updateWatch()
 {
@@ -130,11 +137,9 @@ void TFormMain::watchTick()
 
 void TFormMain::historyTexts()
 {
-    m_historyChart->setTexts({Lookup(QStringLiteral("txtHistorySignal")),
-                              Lookup(QStringLiteral("txtHistorySupply")),
-                              Lookup(QStringLiteral("txtHistorySimA")),
-                              Lookup(QStringLiteral("txtHistorySimB")),
-                              Lookup(QStringLiteral("txtHistorySupplyLine"))});
+    m_historyChart->setTexts(
+        {Lookup(QStringLiteral("txtHistorySignal")), Lookup(QStringLiteral("txtHistorySimA")),
+         Lookup(QStringLiteral("txtHistorySimB")), Lookup(QStringLiteral("txtHistorySupplyLine"))});
 }
 
 void TFormMain::SaveLogFile()

@@ -693,11 +693,13 @@ void TestCli::eventsRawAreWholeLines()
     QCOMPARE(server.command("event s_1B/3B Mains lost"), QStringLiteral("ok"));
 
     QString out;
-    QVERIFY(QTest::qWaitFor([&] {
-        p.waitForReadyRead(50);
-        out += QString::fromLocal8Bit(p.readAllStandardOutput());
-        return out.contains(QLatin1String("Mains lost"));
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            p.waitForReadyRead(50);
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+            return out.contains(QLatin1String("Mains lost"));
+        },
+        5000));
     p.terminate();
     QVERIFY(p.waitForFinished(5000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
@@ -710,7 +712,8 @@ void TestCli::eventsRawAreWholeLines()
     QVERIFY2(deviceTime.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(0).endsWith(QLatin1String("] <SIM_A> (Door open)")), qPrintable(lines.at(0)));
     QVERIFY2(deviceTime.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(1).endsWith(QLatin1String("] <s_1B/3B> (Mains lost)")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith(QLatin1String("] <s_1B/3B> (Mains lost)")),
+             qPrintable(lines.at(1)));
 }
 
 void TestCli::statusWatchPrintsEachChange_data()
@@ -743,15 +746,17 @@ void TestCli::statusWatchPrintsEachChange()
     QList<QStringList> rows;
     QString pending;
     const auto waitForRow = [&](const std::function<bool(const QStringList&)>& wanted) {
-        return QTest::qWaitFor([&] {
-            p.waitForReadyRead(50);
-            pending += QString::fromLocal8Bit(p.readAllStandardOutput());
-            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-                rows.append(pending.left(end).split(separator));
-                pending.remove(0, end + 1);
-            }
-            return !rows.isEmpty() && wanted(rows.last());
-        }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                p.waitForReadyRead(50);
+                pending += QString::fromLocal8Bit(p.readAllStandardOutput());
+                for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                    rows.append(pending.left(end).split(separator));
+                    pending.remove(0, end + 1);
+                }
+                return !rows.isEmpty() && wanted(rows.last());
+            },
+            5000);
     };
     // The first full status, then a line for each change the device makes.
     QVERIFY(waitForRow([&](const QStringList& r) { return r.size() > rfp && r.at(rfp) == "17"; }));

@@ -262,7 +262,7 @@ void TestLangMan::applyLanguage()
     man.ApplyLanguage(code);
 
     const LangEntry* tables[] = {LangTableEn, LangTableHu, LangTableRo};
-    const int counts[] = {169, 168, 168};
+    const int counts[] = {168, 167, 167};
     QCOMPARE(man.table(), tables[language]);
     QCOMPARE(man.count(), counts[language]);
 

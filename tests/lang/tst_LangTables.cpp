@@ -33,7 +33,8 @@ QList<Language> languages()
 // Texts added after the first tables, written with every letter of their language.
 bool isLaterText(const char* key)
 {
-    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage", "btnCancel", "txtHistory", "gbHistory", "cbWatch"})
+    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage",
+                               "btnCancel", "txtHistory", "gbHistory", "cbWatch"})
         if (QByteArray(key).startsWith(prefix))
             return true;
     return false;
@@ -78,13 +79,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 168;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 168;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 169;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 167;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 167;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 168;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 169;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 169;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 169;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 168;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 168;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 168;
 }
 
 void TestLangTables::rowCountsAndSelection()

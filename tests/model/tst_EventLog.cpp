@@ -29,8 +29,8 @@ void TestEventLog::keepsTheWholeLine_data()
                                           << QStringLiteral("[12.12.2026 10:01:03] <SIM_B> (x)");
     QTest::newRow("code page letters") << toCp1250(QStringLiteral("[1] <SIM_A> (Ajtó nyitva ţ)"))
                                        << QStringLiteral("[1] <SIM_A> (Ajtó nyitva ţ)");
-    QTest::newRow("line break inside") << QByteArray("[1] <SIM_A> (a\nb)")
-                                       << QStringLiteral("[1] <SIM_A> (a b)");
+    QTest::newRow("line break inside")
+        << QByteArray("[1] <SIM_A> (a\nb)") << QStringLiteral("[1] <SIM_A> (a b)");
 }
 
 void TestEventLog::keepsTheWholeLine()

@@ -22,10 +22,14 @@ void TestSignalHistory::recordsThatMakePoints_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("series"); // -1: no point
     QTest::addColumn<double>("y");
-    QTest::newRow("signal A") << QByteArray("RFP") << QByteArray("17") << int(SignalHistory::SignalA) << 17.0;
-    QTest::newRow("signal B") << QByteArray("RFP1") << QByteArray("0") << int(SignalHistory::SignalB) << 0.0;
-    QTest::newRow("signal top") << QByteArray("RFP") << QByteArray("31") << int(SignalHistory::SignalA) << 31.0;
-    QTest::newRow("supply mV") << QByteArray("VSU") << QByteArray("12150") << int(SignalHistory::Supply) << 12.15;
+    QTest::newRow("signal A") << QByteArray("RFP") << QByteArray("17")
+                              << int(SignalHistory::SignalA) << 17.0;
+    QTest::newRow("signal B") << QByteArray("RFP1") << QByteArray("0")
+                              << int(SignalHistory::SignalB) << 0.0;
+    QTest::newRow("signal top") << QByteArray("RFP") << QByteArray("31")
+                                << int(SignalHistory::SignalA) << 31.0;
+    QTest::newRow("supply mV") << QByteArray("VSU") << QByteArray("12150")
+                               << int(SignalHistory::Supply) << 12.15;
     QTest::newRow("signal unknown 99") << QByteArray("RFP") << QByteArray("99") << -1 << 0.0;
     QTest::newRow("signal negative") << QByteArray("RFP1") << QByteArray("-1") << -1 << 0.0;
     QTest::newRow("signal text") << QByteArray("RFP") << QByteArray("abc") << -1 << 0.0;

@@ -5,11 +5,11 @@
 // settings, feeds the chart nine minutes of signal and supply on a clock of its own (with a
 // detach) and lets status records and events arrive. Then, at the design size ("design"), for
 // a 1366 x 768 laptop less a 68-pixel task bar ("laptop": the window fitted into that area as
-// at start-up) and for the 760 x 400 minimum ("minimum"), it pictures both pages as seen (PAGE_LANG_SIZE.png) and
-// scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language the connect and password
-// dialogs, the read and write error boxes and the box of a language that could not be stored,
-// and a read-all under way (reading_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
-// every name then ends in the scale in percent (status_hu_laptop_150.png).
+// at start-up) and for the 760 x 400 minimum ("minimum"), it pictures both pages as seen
+// (PAGE_LANG_SIZE.png) and scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language the
+// connect and password dialogs, the read and write error boxes and the box of a language that could
+// not be stored, and a read-all under way (reading_LANG.png). --scale sets QT_SCALE_FACTOR for the
+// run, and every name then ends in the scale in percent (status_hu_laptop_150.png).
 
 #include "DialogHost.h"
 #include "GuiRig.h"
@@ -83,10 +83,12 @@ bool feedHistory(GuiRig& rig, qint64& now)
         rig.sim->setSignal('A', a);
         rig.sim->setSignal('B', b);
         rig.sim->setSupply(13800 - (i % 12) * 120);
-        if (!QTest::qWaitFor([&] {
-                return rig.find<QLineEdit>("edTempGsmSignal1")->text() == QString::number(a)
-                       && rig.find<QLineEdit>("edTempGsmSignal2")->text() == QString::number(b);
-            }, 3000))
+        if (!QTest::qWaitFor(
+                [&] {
+                    return rig.find<QLineEdit>("edTempGsmSignal1")->text() == QString::number(a) &&
+                           rig.find<QLineEdit>("edTempGsmSignal2")->text() == QString::number(b);
+                },
+                3000))
             return false;
     }
     return true;

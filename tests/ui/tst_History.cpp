@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeAxis>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -20,9 +21,10 @@
 namespace {
 
 // A clock the test moves by hand.
-struct TestClock {
-    std::shared_ptr<qint64> now = std::make_shared<qint64>(
-        QDateTime(QDate(2026, 12, 12), QTime(9, 0)).toMSecsSinceEpoch());
+struct TestClock
+{
+    std::shared_ptr<qint64> now =
+        std::make_shared<qint64>(QDateTime(QDate(2026, 12, 12), QTime(9, 0)).toMSecsSinceEpoch());
     std::function<qint64()> function() const
     {
         return [now = now] { return *now; };
@@ -42,7 +44,10 @@ int lines(const QPlainTextEdit* memo)
     return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
 }
 
-QList<QPointF> pointsOf(const QLineSeries* line) { return line->points(); }
+QList<QPointF> pointsOf(const QLineSeries* line)
+{
+    return line->points();
+}
 
 } // namespace
 
@@ -56,6 +61,7 @@ private slots:
     void saveFailureIsShown();
     void chartFollowsStatusWithGapAndWindow();
     void chartTextsFollowTheLanguage();
+    void chartFollowsSignalChangesWhileWatching();
     void watchCadence();
 };
 
@@ -74,7 +80,8 @@ void TestHistory::logKeptAcrossDetachAndSaved()
     QVERIFY(rig.sim->sendEvent("SIM_A", "Door open"));
     QVERIFY(QTest::qWaitFor([&] { return lines(listA) == 1; }, 3000));
     *clock.now = t0 + 1500;
-    QVERIFY(rig.sim->sendEvent("s_2B/4B", toCp1250(QStringLiteral("Tápfeszültség ţ")).toStdString()));
+    QVERIFY(
+        rig.sim->sendEvent("s_2B/4B", toCp1250(QStringLiteral("Tápfeszültség ţ")).toStdString()));
     QVERIFY(QTest::qWaitFor([&] { return lines(listB) == 1; }, 3000));
 
     rig.sim->unplug();
@@ -99,9 +106,11 @@ void TestHistory::logKeptAcrossDetachAndSaved()
     QVERIFY(bytes.endsWith("\r\n"));
     QCOMPARE(bytes.count("\r\n"), bytes.count('\n'));
     QCOMPARE(bytes.count("\r\n"), bytes.count('\r'));
-    const QStringList saved = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList saved =
+        QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(saved.size(), 4); // the header and every line, also those from before the detach
-    const struct {
+    const struct
+    {
         qint64 at;
         const char* list;
         QString rest;
@@ -157,7 +166,9 @@ void TestHistory::chartFollowsStatusWithGapAndWindow()
     *clock.now = t0 + 2000;
     QVERIFY(rig.sim->setSignal('A', 12));
     QVERIFY(rig.sim->setSupply(12500));
-    QVERIFY(QTest::qWaitFor([&] { return lastY(SignalHistory::SignalA) == 12 && lastY(SignalHistory::Supply) == 12.5; }, 3000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return lastY(SignalHistory::SignalA) == 12 && lastY(SignalHistory::Supply) == 12.5; },
+        3000));
 
     rig.sim->unplug();
     QVERIFY(rig.waitAttached(false));
@@ -198,7 +209,8 @@ void TestHistory::chartFollowsStatusWithGapAndWindow()
 void TestHistory::chartTextsFollowTheLanguage()
 {
     GuiRig rig;
-    const struct {
+    const struct
+    {
         const char* code;
         const char* signalAxis;
         const char* supply;
@@ -215,6 +227,31 @@ void TestHistory::chartTextsFollowTheLanguage()
         QCOMPARE(chart->lines(SignalHistory::Supply).first()->name(), QString::fromUtf8(l.supply));
         QCOMPARE(chart->lines(SignalHistory::SignalA).first()->name(), QStringLiteral("SIM \"A\""));
     }
+}
+
+void TestHistory::chartFollowsSignalChangesWhileWatching()
+{
+    GuiRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.waitAttached(true));
+    rig.find<QTabWidget>("PageControl1")->setCurrentWidget(rig.find("tsStatus"));
+    rig.find<QCheckBox>("cbWatch")->setChecked(true);
+    QVERIFY(rig.window->watching());
+    HistoryChart* chart = rig.window->historyChart();
+    qint64 slowest = 0;
+    for (int level = 10; level < 16; ++level) {
+        QElapsedTimer shown;
+        shown.start();
+        QVERIFY(rig.sim->setSignal('B', level));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QLineSeries* line = chart->lines(SignalHistory::SignalB).last();
+                return line->count() > 0 && line->points().last().y() == level;
+            },
+            2000));
+        slowest = std::max(slowest, shown.elapsed());
+    }
+    qInfo("slowest change to chart: %lld ms", slowest);
 }
 
 void TestHistory::watchCadence()
@@ -235,7 +272,8 @@ void TestHistory::watchCadence()
     QVERIFY(!watch->isChecked()); // off by default
     QTest::qWait(100);            // the login's own requests are over
 
-    struct Step {
+    struct Step
+    {
         const char* what;
         bool watchOn;
         const char* page;
@@ -255,9 +293,11 @@ void TestHistory::watchCadence()
         const int before = statusRequests(*rig.sim);
         QTest::qWait(s.waitMs);
         const int made = statusRequests(*rig.sim) - before;
-        QVERIFY2(made >= s.least && made <= s.most,
-                 qPrintable(QStringLiteral("%1: %2 requests").arg(QLatin1String(s.what)).arg(made)));
-        QCOMPARE(rig.window->watching(), s.watchOn && QLatin1String(s.page) == QLatin1String("tsStatus"));
+        QVERIFY2(
+            made >= s.least && made <= s.most,
+            qPrintable(QStringLiteral("%1: %2 requests").arg(QLatin1String(s.what)).arg(made)));
+        QCOMPARE(rig.window->watching(),
+                 s.watchOn && QLatin1String(s.page) == QLatin1String("tsStatus"));
     }
 }
 

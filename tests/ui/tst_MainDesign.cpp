@@ -212,9 +212,10 @@ void TestMainDesign::captions()
 // The language tables hold rows that no control may pick up.
 void TestMainDesign::unusedKeysHaveNoControl()
 {
-    const QStringList unused = {"lbMonstatType", "btnLogin", "lbCIDTest", "lbTestCIDCode", "lbTimeOfday",
-                                "lbCIDFreq", "lbTestMS", "btnSendCID", "lbGprsTraffic1", "lbGprsTraffic2",
-                                "lbStatusDetails1", "lbStatusDetails2", "lbATCommands1", "lbATCommands2"};
+    const QStringList unused = {
+        "lbMonstatType",    "btnLogin",         "lbCIDTest",     "lbTestCIDCode",  "lbTimeOfday",
+        "lbCIDFreq",        "lbTestMS",         "btnSendCID",    "lbGprsTraffic1", "lbGprsTraffic2",
+        "lbStatusDetails1", "lbStatusDetails2", "lbATCommands1", "lbATCommands2"};
     for (const auto& name : unused)
         QVERIFY2(!m_window.findChild<QObject*>(name), qPrintable(name));
 }
@@ -418,8 +419,8 @@ void TestMainDesign::fitsStartSize()
     QVERIFY(m_ui.tsStatus->isAncestorOf(m_ui.sbStatus));
     QVERIFY(m_ui.sbStatusContents->minimumSizeHint().width() <= m_ui.sbStatus->viewport()->width());
     const int chartRow = m_ui.gbHistory->minimumSizeHint().height() + m_ui.vlStatus->spacing();
-    QVERIFY(m_ui.sbStatusContents->minimumSizeHint().height() - chartRow
-            <= m_ui.sbStatus->viewport()->height());
+    QVERIFY(m_ui.sbStatusContents->minimumSizeHint().height() - chartRow <=
+            m_ui.sbStatus->viewport()->height());
     QVERIFY(m_ui.tsStatus->isAncestorOf(m_ui.gbHistory));
     m_ui.PageControl1->setCurrentWidget(m_ui.tsSettings);
     // The attach indicator sits at the top right, clear of the tab captions.
