@@ -20,7 +20,9 @@ const EventLogLine& EventLog::append(int list, const QByteArray& deviceLine, qin
     while (raw.startsWith('\n') || raw.startsWith('\r'))
         raw.remove(0, 1);
     raw.replace('\r', ' ').replace('\n', ' ');
-    m_lines.push_back({receivedMs, list, fromCp1250(raw)});
+    QString line = fromCp1250(raw);
+    line.squeeze(); // the decoder leaves room to spare, kept 100,000 times over
+    m_lines.push_back({receivedMs, list, std::move(line)});
     m_textBytes += textBytes(m_lines.back());
     while (m_lines.size() > 1 &&
            (qsizetype(m_lines.size()) > kMaxLines || m_textBytes > kMaxTextBytes)) {
