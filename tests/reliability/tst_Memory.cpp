@@ -93,11 +93,12 @@ private slots:
         for (const EventLogLine& l : log.lines())
             kept += std::size_t(l.line.size()) * sizeof(QChar) + kPerKeptLineBookkeeping;
         qInfo("heap over %d event lines: grew %zu bytes for %zu bytes of shown text and %zu of "
-              "kept lines", kLines, grown, text, kept);
+              "kept lines",
+              kLines, grown, text, kept);
         // A text view keeps a block record and a layout beside each line's text: what the
         // lists hold is bounded by their lines, not by the lines that came.
-        QVERIFY2(grown <= text + std::size_t(2 * kListLines) * kPerLineBookkeeping + kept
-                              + kConstantSlack,
+        QVERIFY2(grown <= text + std::size_t(2 * kListLines) * kPerLineBookkeeping + kept +
+                              kConstantSlack,
                  "the heap grew by more than the event lists and the kept log hold");
         // All of it is the lists' own: emptied, they give it back.
         list1->clear();
