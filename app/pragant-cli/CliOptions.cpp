@@ -25,9 +25,16 @@ const char kCliHelp[] =
     "                       exit 0 when nothing differs, 6 when something does\n"
     "  status [--json]      ask for the status and print its 36 values (KEY=VALUE lines, or\n"
     "                       one JSON object) once all have come, or what came within --wait\n"
-    "  events [--follow]    print the event-log lines as the event lists show them, each\n"
+    "  status --watch SECONDS [--csv]\n"
+    "                       ask for the status every SECONDS (1-3600) until interrupted and\n"
+    "                       print a line whenever a value has changed: the local time, then\n"
+    "                       the 36 values in table order, tab-separated (a tab in a value\n"
+    "                       as a blank); --csv: comma-separated with a header row\n"
+    "  events [--follow] [--raw]\n"
+    "                       print the event-log lines as the event lists show them, each\n"
     "                       prefixed with its list (A or B), for --wait seconds; with\n"
-    "                       --follow until interrupted\n"
+    "                       --follow until interrupted; --raw: each line whole, as the\n"
+    "                       device sent it, with its own date and time\n"
     "  get KEY              print the value of one property, e.g. get CALL:ROUTE1.IP\n"
     "  set KEY VALUE        set one property; VALUE must be one the property's field takes\n"
     "  passwd [OLD NEW]     change the device password (NEW has 4 characters); logs in\n"
@@ -101,7 +108,7 @@ const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("write"), {1, "write [--changed | --verify] FILE"}},
     {QStringLiteral("diff"), {1, "diff FILE [--json]"}},
     {QStringLiteral("status"), {0, "status [--json]"}},
-    {QStringLiteral("events"), {0, "events [--follow]"}},
+    {QStringLiteral("events"), {0, "events [--follow] [--raw]"}},
     {QStringLiteral("get"), {1, "get KEY"}},
     {QStringLiteral("set"), {2, "set KEY VALUE"}},
     {QStringLiteral("passwd"), {2, "passwd [OLD NEW]"}},
@@ -181,6 +188,19 @@ ParseResult parseCommandLine(const QStringList& arguments)
         } else if (arg == QLatin1String("--follow")) {
             if (!flag(o.follow))
                 return usageError(QStringLiteral("--follow takes no value"));
+        } else if (arg == QLatin1String("--raw")) {
+            if (!flag(o.raw))
+                return usageError(QStringLiteral("--raw takes no value"));
+        } else if (arg == QLatin1String("--csv")) {
+            if (!flag(o.csv))
+                return usageError(QStringLiteral("--csv takes no value"));
+        } else if (arg == QLatin1String("--watch")) {
+            if (!takeValue())
+                return usageError(QStringLiteral("--watch needs SECONDS"));
+            const auto seconds = boundedInt(value, 1, 3600);
+            if (!seconds)
+                return usageError(QStringLiteral("bad --watch value '%1'").arg(value));
+            o.watchSeconds = *seconds;
         } else if (arg == QLatin1String("--ask-password")) {
             if (!flag(o.askPassword))
                 return usageError(QStringLiteral("--ask-password takes no value"));
@@ -242,6 +262,14 @@ ParseResult parseCommandLine(const QStringList& arguments)
         return usageError(QStringLiteral("--changed always verifies; give one of them"));
     if (o.follow && o.command != QLatin1String("events"))
         return usageError(QStringLiteral("--follow goes with events only"));
+    if (o.raw && o.command != QLatin1String("events"))
+        return usageError(QStringLiteral("--raw goes with events only"));
+    if (o.watchSeconds > 0 && o.command != QLatin1String("status"))
+        return usageError(QStringLiteral("--watch goes with status only"));
+    if (o.watchSeconds > 0 && o.json)
+        return usageError(QStringLiteral("--watch prints lines: use --csv, not --json"));
+    if (o.csv && o.watchSeconds == 0)
+        return usageError(QStringLiteral("--csv goes with status --watch only"));
     if ((o.command == QLatin1String("read") || o.command == QLatin1String("write") ||
          o.command == QLatin1String("diff")) &&
         o.args.at(0).isEmpty())

@@ -35,6 +35,9 @@ struct CliOptions {
     bool follow = false;       // events --follow
     bool changed = false;      // write --changed: only what differs, read back
     bool verify = false;       // write --verify: read all back after the write
+    bool raw = false;          // events --raw: whole lines as the device sent them
+    int watchSeconds = 0;      // status --watch SECONDS; 0: one status
+    bool csv = false;          // status --watch --csv
 };
 
 struct ParseResult {

@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "SettingsFile.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTimer>
@@ -31,6 +33,7 @@ int wakePipe[2] = {-1, -1}; // the signal handler's way into the event loop
 
 constexpr int kCheckInterval = 20; // ms between tests of a waited-for condition
 constexpr int kSetTries = 3;       // as a write-all sends each key
+constexpr int kSettleMs = 100;     // status --watch: quiet time that ends an answer
 
 void printOut(const QString& text)
 {
@@ -85,7 +88,7 @@ CliSession::CliSession(CliOptions options, DeviceChoice device)
                              m_invalidAtOpen = m_window->invalidGatedFields();
                      });
     if (m_options.command == QLatin1String("events"))
-        watchEvents();
+        m_options.raw ? watchRawEvents() : watchEvents();
     watchInterrupt();
     if (!m_options.lang.isEmpty())
         m_window->SetLanguage(m_options.lang, false);
@@ -213,7 +216,8 @@ int CliSession::connectDevice()
     // the deadline: its answer decides between "no device" and "login not answered".
     waitUntil([&] { return m_loginDone || (deadline.hasExpired() && m_dialogs.passwordDialogs == 0); },
               -1);
-    if (interrupted)
+    // A login that was answered stands: the command then ends as it does when stopped.
+    if (interrupted && !(m_loginDone && m_loginAccepted))
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (!m_loginDone) {
         // A socket refused for safety is named, so that nobody waits for it in vain.
@@ -412,6 +416,8 @@ int CliSession::writeChangedCommand()
 
 int CliSession::statusCommand()
 {
+    if (m_options.watchSeconds > 0)
+        return statusWatchCommand();
     const ControlDescList& descs = m_window->statusDescs();
     const auto allCame = [&] { return m_statusKeys.size() == descs.count(); };
     waitUntil(allCame, m_options.waitSeconds * 1000);
@@ -460,6 +466,79 @@ void CliSession::watchEvents()
                 printOut(prefix + doc->findBlockByNumber(*printed).text());
         });
     }
+}
+
+namespace {
+QString csvField(const QString& value)
+{
+    static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
+    if (!value.contains(special))
+        return value;
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+} // namespace
+
+int CliSession::statusWatchCommand()
+{
+    const ControlDescList& descs = m_window->statusDescs();
+    const bool csv = m_options.csv;
+    const auto row = [csv](QStringList fields) {
+        if (csv) {
+            for (QString& f : fields)
+                f = csvField(f);
+            return fields.join(QLatin1Char(','));
+        }
+        for (QString& f : fields)
+            f.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return fields.join(QLatin1Char('\t'));
+    };
+    if (csv) {
+        QStringList header{QStringLiteral("time")};
+        for (int i = 0; i < descs.count(); ++i)
+            header.append(QString::fromLatin1(descs.at(i).key));
+        printOut(row(header));
+    }
+
+    // An answer comes in several pieces; one line follows once its records have settled.
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.setInterval(kSettleMs);
+    QStringList printed;
+    QObject::connect(&settle, &QTimer::timeout, m_window.get(), [&] {
+        QStringList values;
+        for (int i = 0; i < descs.count(); ++i) {
+            const ControlDesc& d = descs.at(i);
+            values.append(m_statusKeys.contains(d.key) ? shown(GetControlValue(d.control))
+                                                       : QString());
+        }
+        if (values == printed)
+            return;
+        printed = values;
+        values.prepend(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        printOut(row(values));
+    });
+    const QMetaObject::Connection records =
+        QObject::connect(m_window.get(), &TFormMain::statusRecordApplied, &settle,
+                         [&settle](const QByteArray&) { settle.start(); });
+    if (!m_statusKeys.isEmpty())
+        settle.start();
+
+    QTimer ask;
+    ask.setInterval(m_options.watchSeconds * 1000);
+    QObject::connect(&ask, &QTimer::timeout, m_window.get(), [this] { m_window->RequestStatus(); });
+    ask.start();
+    m_window->RequestStatus();
+    waitUntil([] { return false; }, -1);
+    QObject::disconnect(records);
+    return ExitDone;
+}
+
+void CliSession::watchRawEvents()
+{
+    QObject::connect(m_window.get(), &TFormMain::eventLineKept, m_window.get(),
+                     [](const EventLogLine& line) { printOut(line.line); });
 }
 
 int CliSession::eventsCommand()

@@ -37,6 +37,7 @@ private:
     int openForDevice(const char* verb);
     int verifyOutcome() const;
     int statusCommand();
+    int statusWatchCommand();
     int eventsCommand();
     int getCommand();
     int setCommand();
@@ -48,6 +49,7 @@ private:
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void watchProgress(const char* verb);
     void watchEvents();
+    void watchRawEvents();
     void watchInterrupt();
     bool runWasStopped() const;
     int runStopped() const;

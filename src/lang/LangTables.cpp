@@ -194,6 +194,12 @@ const LangEntry LangTableEn[] = {
     {"txtCompareTake", "Take the device's text"},
     {"txtCompareWrite", "Write the differences"},
     {"txtCompareClose", "Close"},
+    {"gbHistory", "Signal and supply"},
+    {"cbWatch", "Watch"},
+    {"txtHistorySignal", "GSM signal"},
+    {"txtHistorySimA", "SIM \"A\""},
+    {"txtHistorySimB", "SIM \"B\""},
+    {"txtHistorySupplyLine", "Supply"},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -384,6 +390,12 @@ const LangEntry LangTableHu[] = {
     {"txtCompareTake", "Az eszköz szövegének átvétele"},
     {"txtCompareWrite", "Az eltérések írása"},
     {"txtCompareClose", "Bezárás"},
+    {"gbHistory", "Térerő és tápfeszültség"},
+    {"cbWatch", "Figyelés"},
+    {"txtHistorySignal", "GSM térerő"},
+    {"txtHistorySimA", "SIM \"A\""},
+    {"txtHistorySimB", "SIM \"B\""},
+    {"txtHistorySupplyLine", "Tápfeszültség"},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -575,10 +587,16 @@ const LangEntry LangTableRo[] = {
     {"txtCompareTake", "Preia textul dispozitivului"},
     {"txtCompareWrite", "Scrie diferenţele"},
     {"txtCompareClose", "Închide"},
+    {"gbHistory", "Semnal şi alimentare"},
+    {"cbWatch", "Urmărire"},
+    {"txtHistorySignal", "Semnal GSM"},
+    {"txtHistorySimA", "SIM \"A\""},
+    {"txtHistorySimB", "SIM \"B\""},
+    {"txtHistorySupplyLine", "Alimentare"},
 };
 
-static_assert(std::size(LangTableEn) == 177 && std::size(LangTableHu) == 176
-              && std::size(LangTableRo) == 176);
+static_assert(std::size(LangTableEn) == 183 && std::size(LangTableHu) == 182
+              && std::size(LangTableRo) == 182);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

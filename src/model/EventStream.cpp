@@ -9,6 +9,8 @@ void EventStream::showLine(const QByteArray& line, const QByteArrayList& tags, i
     for (const QByteArray& tag : tags) {
         const qsizetype at = line.indexOf("] <" + tag + "> (");
         if (at >= 0) {
+            if (m_keepLine)
+                m_keepLine(listIndex, line);
             if (m_addLine)
                 m_addLine(listIndex, line.mid(at + 2));
             return;

@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 
 #include <functional>
+#include <utility>
 
 class EventStream
 {
@@ -14,6 +15,8 @@ public:
     using AddLine = std::function<void(int listIndex, const QByteArray& shownText)>;
 
     explicit EventStream(AddLine addLine);
+    // Also gets each shown line whole, as the device sent it (without its "\r").
+    void setKeepLine(AddLine keepLine) { m_keepLine = std::move(keepLine); }
 
     void EventTextReceived(const QByteArray& piece);
     const QByteArray& eventBuffer() const { return m_eventBuffer; }
@@ -27,5 +30,6 @@ private:
     void showLine(const QByteArray& line, const QByteArrayList& tags, int listIndex) const;
 
     AddLine m_addLine;
+    AddLine m_keepLine;
     QByteArray m_eventBuffer;
 };

@@ -43,6 +43,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
       m_statusStream([this, apply = StatusStream::applyTo(m_statusDescs)](
                          const QByteArray& key, const QByteArray& value) {
           apply(key, value);
+          historyRecord(key, value);
           emit statusRecordApplied(key);
       }),
       m_eventStream([this](int list, const QByteArray& line) {
@@ -100,6 +101,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
 
     connectHandlers();
+    setUpHistory(std::move(options.clock), options.watchIntervalMs);
     // What had to wait for the exchange in progress runs once it is over, on the next pass of
     // the event loop, outside any wait.
     m_exchange.setIdleHandler([this] {
@@ -267,6 +269,7 @@ void TFormMain::SetLanguage(const QString& code, bool store)
     edRS1_1Change();
     cbUseBackupServersClick();
     UpdateChangedMarks();
+    historyTexts();
     // The window has switched all the same; the user learns, in the new language, that the
     // next start will not remember it.
     if (!stored)

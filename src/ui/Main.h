@@ -4,10 +4,12 @@
 // streams. Its members are defined by concern in Main*.cpp.
 
 #include "ControlDesc.h"
+#include "EventLog.h"
 #include "EventStream.h"
 #include "HandOverGate.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
+#include "SignalHistory.h"
 #include "StatusStream.h"
 #include "TextLink.h"
 #include "Usbconnect.h"
@@ -25,6 +27,7 @@ class ChangeStateEvent;
 class ConnHIDCOM;
 class DialogHost;
 class HidPlatform;
+class HistoryChart;
 class LangMan;
 class QCheckBox;
 class QLineEdit;
@@ -46,6 +49,10 @@ public:
         std::shared_ptr<HidPlatform> platform;
         DialogHost* dialogs = nullptr; // not owned; null means real dialogs
         ExchangeTiming timing;
+        // Wall-clock time in ms since the epoch, for the event log and the chart; null means
+        // the system clock. Tests give their own.
+        std::function<qint64()> clock = nullptr;
+        int watchIntervalMs = 2000; // status requests while Watch is on and the page visible
     };
 
     // How the last read-all or write-all ended.
@@ -119,6 +126,15 @@ public:
     // The fields that keep Write disabled now, by component name, in the order tested.
     QStringList invalidGatedFields() const;
 
+    // MainHistory.cpp: the kept event log, the signal and supply chart, Watch.
+    void SaveLogFile();
+    const EventLog& eventLog() const { return m_eventLog; }
+    const SignalHistory& signalHistory() const { return m_history; }
+    HistoryChart* historyChart() const { return m_historyChart; }
+    // True while Watch asks for the status: switched on and the status page visible.
+    bool watching() const;
+    int watchIntervalMs() const;
+
     const LangMan& langMan() const { return *m_langMan; }
     QString Lookup(const QString& key) const; // empty when the key has no text
     DialogHost& dialogs() const { return *m_dialogs; }
@@ -148,6 +164,8 @@ signals:
     void windowStateUpdated(const QString& reason);
     // A status record has been given to the fields (the key may be one the table lacks).
     void statusRecordApplied(const QByteArray& key);
+    // An event line has been kept in the event log (its last line).
+    void eventLineKept(const EventLogLine& line);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -213,6 +231,17 @@ private:
     void edPowerValueChange();
     void edOUT1Change();
 
+    // MainHistory.cpp
+    void setUpHistory(std::function<qint64()> clock, int watchIntervalMs);
+    void keepEventLine(int list, const QByteArray& line);
+    void historyRecord(const QByteArray& key, const QByteArray& value);
+    void historyGap();
+    void postChartRefresh();
+    void updateWatch();
+    void watchTick();
+    void refreshHistoryChart();
+    void historyTexts();
+
     // MainSettingsRules.cpp: validation, stations, outputs, battery, test report
     void AccountIDValidation(QLineEdit* field);
     void CIDCodeValidation(QLineEdit* field);
@@ -252,6 +281,14 @@ private:
     std::unique_ptr<ResponseConnection> m_commandReceiver;
     std::unique_ptr<ResponseConnection> m_statusReceiver;
     std::unique_ptr<ResponseConnection> m_eventReceiver;
+
+    EventLog m_eventLog;
+    SignalHistory m_history;
+    std::function<qint64()> m_clock;
+    HistoryChart* m_historyChart = nullptr;
+    QTimer* m_watchTimer = nullptr;
+    QTimer* m_chartTimer = nullptr; // slides the time axis while the page is visible
+    bool m_chartRefreshPosted = false;
 
     std::unique_ptr<LangMan> m_langMan;
     QPointer<TUSBConnectForm> USBConnectForm;

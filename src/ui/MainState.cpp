@@ -111,6 +111,7 @@ void TFormMain::resetStatusPage()
     edRS1_1Change();
     u.edTempGsmSignal1->setText(QString());
     u.edTempGsmSignal2->setText(QString());
+    historyGap();
 }
 
 int TFormMain::LoginFlow()

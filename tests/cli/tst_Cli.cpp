@@ -152,6 +152,9 @@ private slots:
     void setTakesCommaBelowAsCedilla();
     void eventsShowTaggedLines_data();
     void eventsShowTaggedLines();
+    void eventsRawAreWholeLines();
+    void statusWatchPrintsEachChange_data();
+    void statusWatchPrintsEachChange();
     void passwdChangesTheLogin();
     void passwdWithLostAnswer();
     void passwordSources_data();
@@ -258,6 +261,13 @@ void TestCli::usageErrors_data()
     QTest::newRow("set without value") << QStringList{"set", "CALL:ROUTE1.PORT"};
     QTest::newRow("json with events") << QStringList{"events", "--json"};
     QTest::newRow("follow with status") << QStringList{"status", "--follow"};
+    QTest::newRow("raw with status") << QStringList{"status", "--raw"};
+    QTest::newRow("watch with events") << QStringList{"events", "--watch", "2"};
+    QTest::newRow("watch without seconds") << QStringList{"status", "--watch"};
+    QTest::newRow("watch zero") << QStringList{"status", "--watch", "0"};
+    QTest::newRow("watch too long") << QStringList{"status", "--watch", "3601"};
+    QTest::newRow("watch with json") << QStringList{"status", "--watch", "2", "--json"};
+    QTest::newRow("csv without watch") << QStringList{"status", "--csv"};
     QTest::newRow("bad language") << QStringList{"--lang", "de", "status"};
     QTest::newRow("bad wait") << QStringList{"--wait", "soon", "status"};
     QTest::newRow("unknown option") << QStringList{"--fast", "status"};
@@ -293,6 +303,8 @@ void TestCli::helpDocumentsEverything()
                              "6  diff",
                              "status [--json]",
                              "events [--follow]",
+                             "status --watch SECONDS [--csv]",
+                             "--raw",
                              "get KEY",
                              "set KEY VALUE",
                              "passwd [OLD NEW]",
@@ -718,6 +730,122 @@ void TestCli::eventsShowTaggedLines()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0), QStringLiteral("A <SIM_A> (Door open)"));
     QCOMPARE(lines.at(1), QStringLiteral("B <s_2B/4B> (Mains lost)"));
+}
+
+void TestCli::eventsRawAreWholeLines()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QProcess p;
+    p.start(QStringLiteral(PRAGANT_CLI_PATH),
+            {"--device", server.device(), "events", "--follow", "--raw"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return server.command("stats").contains("logged in"); }, 5000));
+    QCOMPARE(server.command("event SIM_A Door open"), QStringLiteral("ok"));
+    QCOMPARE(server.command("event OTHER Not shown"), QStringLiteral("ok"));
+    QCOMPARE(server.command("event s_1B/3B Mains lost"), QStringLiteral("ok"));
+
+    QString out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            p.waitForReadyRead(50);
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+            return out.contains(QLatin1String("Mains lost"));
+        },
+        5000));
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+
+    // The device's own date and time lead each line, as it sent it.
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression deviceTime(QStringLiteral("^\\[[0-9][0-9.: /-]+[0-9]\\] "));
+    QVERIFY2(deviceTime.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).endsWith(QLatin1String("] <SIM_A> (Door open)")), qPrintable(lines.at(0)));
+    QVERIFY2(deviceTime.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith(QLatin1String("] <s_1B/3B> (Mains lost)")),
+             qPrintable(lines.at(1)));
+}
+
+void TestCli::statusWatchPrintsEachChange_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::newRow("tab-separated") << false;
+    QTest::newRow("csv") << true;
+}
+
+void TestCli::statusWatchPrintsEachChange()
+{
+    QFETCH(bool, csv);
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QProcess p;
+    QStringList args{"--device", server.device(), "status", "--watch", "1"};
+    if (csv)
+        args << "--csv";
+    p.start(QStringLiteral(PRAGANT_CLI_PATH), args);
+    QVERIFY(p.waitForStarted());
+
+    const QString separator = csv ? QStringLiteral(",") : QStringLiteral("\t");
+    QStringList keys;
+    for (const auto& b : statusSchema())
+        keys.append(QString::fromStdString(b.key));
+    const int rfp = int(keys.indexOf(QStringLiteral("RFP"))) + 1; // after the time
+    const int rfp1 = int(keys.indexOf(QStringLiteral("RFP1"))) + 1;
+    const int vsu = int(keys.indexOf(QStringLiteral("VSU"))) + 1;
+    QList<QStringList> rows;
+    QString pending;
+    const auto waitForRow = [&](const std::function<bool(const QStringList&)>& wanted) {
+        return QTest::qWaitFor(
+            [&] {
+                p.waitForReadyRead(50);
+                pending += QString::fromLocal8Bit(p.readAllStandardOutput());
+                for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                    rows.append(pending.left(end).split(separator));
+                    pending.remove(0, end + 1);
+                }
+                return !rows.isEmpty() && wanted(rows.last());
+            },
+            5000);
+    };
+    // The first full status, then a line for each change the device makes.
+    QVERIFY(waitForRow([&](const QStringList& r) { return r.size() > rfp && r.at(rfp) == "17"; }));
+    QCOMPARE(server.command("signal 5"), QStringLiteral("ok"));
+    QVERIFY(waitForRow([&](const QStringList& r) { return r.at(rfp) == "5"; }));
+    QCOMPARE(server.command("signal 6 B"), QStringLiteral("ok"));
+    QVERIFY(waitForRow([&](const QStringList& r) { return r.at(rfp1) == "6"; }));
+    QCOMPARE(server.command("supply 11000"), QStringLiteral("ok"));
+    QVERIFY(waitForRow([&](const QStringList& r) { return r.at(vsu) == "11000"; }));
+    // A request each second: the device's clock has moved in each answer, so each brings a
+    // line, and nothing else does.
+    const qsizetype printed = rows.size();
+    QTest::qWait(2500);
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    pending += QString::fromLocal8Bit(p.readAllStandardOutput());
+    for (const QString& line : pending.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows.append(line.split(separator));
+    QVERIFY2(rows.size() - printed >= 1 && rows.size() - printed <= 4,
+             qPrintable(QString::number(rows.size() - printed)));
+
+    if (csv) {
+        QCOMPARE(rows.takeFirst(), QStringList{"time"} + keys);
+    }
+    const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).size(), keys.size() + 1);
+        QVERIFY2(time.match(rows.at(i).first()).hasMatch(), qPrintable(rows.at(i).first()));
+        if (i > 0)
+            QVERIFY(rows.at(i).mid(1) != rows.at(i - 1).mid(1)); // a line means a change
+    }
+    // Each line holds every value as it stands: the earlier change is still there.
+    QCOMPARE(rows.last().at(rfp), QStringLiteral("5"));
+    QCOMPARE(rows.last().at(rfp1), QStringLiteral("6"));
 }
 
 void TestCli::passwdChangesTheLogin()

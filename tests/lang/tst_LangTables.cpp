@@ -35,7 +35,8 @@ bool isLaterText(const char* key)
 {
     for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage",
                                "btnCancel", "btnWriteChanges", "btnCompare", "cbVerifyWrite",
-                               "txtChanged", "txtVerify", "txtCompare"})
+                               "txtChanged", "txtVerify", "txtCompare", "txtHistory",
+                               "gbHistory", "cbWatch"})
         if (QByteArray(key).startsWith(prefix))
             return true;
     return false;
@@ -80,13 +81,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 176;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 176;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 177;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 182;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 182;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 183;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 177;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 177;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 177;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 183;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 183;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 183;
 }
 
 void TestLangTables::rowCountsAndSelection()

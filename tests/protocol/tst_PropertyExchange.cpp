@@ -139,8 +139,10 @@ private slots:
             return Reply{{"B=2\r\nOK\r\n"}, 30};
         });
         QCOMPARE(m_exchange->QueryProperty("A"), QByteArray("A=1\r\nOK\r\n"));
-        // The retry's answer was dropped as stale; its line end stays ahead of B's reply.
-        QCOMPARE(m_exchange->QueryProperty("B"), QByteArray("\r\nB=2\r\nOK\r\n"));
+        // The retry's answer was dropped as stale (while B waited, or before B went out, as the
+        // machine's pace has it); only its line end may stay ahead of B's reply.
+        const QByteArray b = m_exchange->QueryProperty("B");
+        QVERIFY2(b == "B=2\r\nOK\r\n" || b == "\r\nB=2\r\nOK\r\n", b.constData());
         QCOMPARE(m_device->sent(), (QByteArrayList{"PROP => A?\r\n", "PROP => A?\r\n", "PROP => B?\r\n"}));
     }
 

@@ -86,17 +86,27 @@ private slots:
                     QStringLiteral("line %1)").arg(kLines - 1 - 2 * (kListLines - 1))));
         const std::size_t grown = heapInUse() - std::min(heapInUse(), before);
         const std::size_t text = textBytes() - textBefore;
-        qInfo("heap over %d event lines: grew %zu bytes for %zu bytes of shown text", kLines, grown, text);
+        // The event log keeps every line for saving, up to its own bound.
+        const EventLog& log = rig->window->eventLog();
+        QCOMPARE(qsizetype(log.lines().size()), std::min<qsizetype>(kLines, EventLog::kMaxLines));
+        std::size_t kept = 0;
+        for (const EventLogLine& l : log.lines())
+            kept += std::size_t(l.line.size()) * sizeof(QChar) + kPerKeptLineBookkeeping;
+        qInfo("heap over %d event lines: grew %zu bytes for %zu bytes of shown text and %zu of "
+              "kept lines",
+              kLines, grown, text, kept);
         // A text view keeps a block record and a layout beside each line's text: what the
         // lists hold is bounded by their lines, not by the lines that came.
-        QVERIFY2(grown <= text + std::size_t(2 * kListLines) * kPerLineBookkeeping + kConstantSlack,
-                 "the heap grew by more than the event lists hold");
+        QVERIFY2(grown <= text + std::size_t(2 * kListLines) * kPerLineBookkeeping + kept +
+                              kConstantSlack,
+                 "the heap grew by more than the event lists and the kept log hold");
         // All of it is the lists' own: emptied, they give it back.
         list1->clear();
         list2->clear();
         const std::size_t afterClear = heapInUse();
         qInfo("after emptying the lists: %zu -> %zu bytes", before, afterClear);
-        QVERIFY2(afterClear <= before + kConstantSlack, "memory outside the event lists grew");
+        QVERIFY2(afterClear <= before + kept + kConstantSlack,
+                 "memory outside the event lists and the kept log grew");
     }
 
 private:
@@ -104,6 +114,8 @@ private:
     static constexpr int kLines = 100000;
     static constexpr int kListLines = 5000; // what each event list keeps on screen
     static constexpr std::size_t kPerLineBookkeeping = 1024;
+    // A kept line's string header, its allocation's overhead and rounding, its deque slot.
+    static constexpr std::size_t kPerKeptLineBookkeeping = 128;
     static constexpr std::size_t kConstantSlack = 1 << 20;
 
     std::unique_ptr<GuiRig> rig;

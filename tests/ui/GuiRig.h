@@ -63,6 +63,8 @@ public:
         ScriptedDialogs::ConnectAnswer connect = ScriptedDialogs::ConnectAnswer::Ok;
         SimOptions sim = quietSim();
         ExchangeTiming timing = fastTiming();
+        std::function<qint64()> clock = nullptr; // null: the system clock
+        int watchIntervalMs = 2000;
     };
     static SimOptions quietSim();      // no pacing, no live status ticks
     static ExchangeTiming fastTiming(); // 150 ms replies, 10 ms polls

@@ -2,15 +2,16 @@
 //   QT_QPA_PLATFORM=offscreen app_screenshot OUT-DIR [--scale 1.5]
 // For English, Hungarian and Romanian it starts the window with that language stored, shows
 // the connect dialog, plugs the device in, logs in through the password dialog, reads the
-// settings and lets status records and events arrive. Then, for a 1366 x 768 laptop less a
-// 68-pixel task bar ("laptop": the window fitted into that area as at start-up) and for the
-// 760 x 400 minimum ("minimum"), it pictures both pages as seen (PAGE_LANG_SIZE.png) and
-// scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language the connect and password
-// dialogs, the read and write error boxes, a stopped write's and a refusal's box, the box of a
-// language that could not be stored, a read-all under way with its Cancel button
-// (reading_LANG.png), the compare view (compare_LANG.png) and the page with its changed fields
-// marked (changed_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and
-// every name then ends in the scale in percent (status_hu_laptop_150.png).
+// settings, feeds the chart nine minutes of signal and supply on a clock of its own (with a
+// detach) and lets status records and events arrive. Then, at the design size ("design"), for
+// a 1366 x 768 laptop less a 68-pixel task bar ("laptop": the window fitted into that area as
+// at start-up) and for the 760 x 400 minimum ("minimum"), it pictures both pages as seen
+// (PAGE_LANG_SIZE.png) and scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language
+// the connect and password dialogs, the read and write error boxes, a stopped write's and a
+// refusal's box, the box of a language that could not be stored, a read-all under way with its
+// Cancel button (reading_LANG.png), the compare view (compare_LANG.png) and the page with its
+// changed fields marked (changed_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and every
+// name then ends in the scale in percent (status_hu_laptop_150.png).
 
 #include "DialogHost.h"
 #include "GuiRig.h"
@@ -19,6 +20,7 @@
 #include "Usbconnect.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +64,36 @@ void liven(SimDevice& sim)
     sim.sendEvent("SIM_A", "Zone 1 alarm");
     sim.sendEvent("SIM_B", "Test report sent");
     sim.sendStatus();
+}
+
+// Nine minutes of signal and supply for the chart, on a clock the rig moves, with a detach
+// in the middle.
+bool feedHistory(GuiRig& rig, qint64& now)
+{
+    for (int i = 0; i < 54; ++i) {
+        now += 10000;
+        if (i == 24) {
+            rig.sim->unplug();
+            if (!rig.waitAttached(false))
+                return false;
+            now += 60000;
+            rig.sim->plug();
+            if (!rig.waitAttached(true))
+                return false;
+        }
+        const int a = 14 + (i / 3) % 9, b = 6 + (i * 7) % 5;
+        rig.sim->setSignal('A', a);
+        rig.sim->setSignal('B', b);
+        rig.sim->setSupply(13800 - (i % 12) * 120);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return rig.find<QLineEdit>("edTempGsmSignal1")->text() == QString::number(a) &&
+                           rig.find<QLineEdit>("edTempGsmSignal2")->text() == QString::number(b);
+                },
+                3000))
+            return false;
+    }
+    return true;
 }
 
 // A real message box, pictured from inside its own modal loop and then closed.
@@ -109,7 +141,10 @@ bool shootPages(GuiRig& rig, const QString& dir, const QString& code, const QStr
 bool shootLanguage(const QString& code, const QString& dir, qreal scale)
 {
     writeLanguageId(code);
-    GuiRig rig(GuiRig::Setup{.plugged = false, .connect = ScriptedDialogs::ConnectAnswer::Stay});
+    auto now = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch() - 10 * 60000);
+    GuiRig rig(GuiRig::Setup{.plugged = false,
+                             .connect = ScriptedDialogs::ConnectAnswer::Stay,
+                             .clock = [now] { return *now; }});
     bool ok = true;
 
     // The connect dialog: pictured inside its own modal loop, then the cable goes in.
@@ -136,6 +171,8 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
         return false;
     }
     rig.click("btnRead");
+    if (!feedHistory(rig, *now))
+        qWarning("%s: the history did not arrive", qPrintable(code));
     liven(*rig.sim);
     const bool arrived = QTest::qWaitFor([&] {
         return rig.find<QLabel>("lbPowerValue")->text() != QLatin1String("-")
@@ -146,6 +183,8 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
         qWarning("%s: status did not arrive", qPrintable(code));
     QTest::qWait(50);
 
+    qInfo("%s design: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
+    ok &= shootPages(rig, dir, code, QStringLiteral("design"));
     // The laptop's area in this run's (scaled) pixels, as the window's screen would give it.
     const QSize laptop = (QSizeF(1366, 768 - 68) / scale).toSize();
     rig.window->fitInto(QRect(QPoint(0, 0), laptop));

@@ -212,10 +212,10 @@ void TestMainDesign::captions()
 // The language tables hold rows that no control may pick up.
 void TestMainDesign::unusedKeysHaveNoControl()
 {
-    const QStringList unused = {"lbMonstatType", "btnLogin", "lbCIDTest", "lbTestCIDCode", "lbTimeOfday",
-                                "lbCIDFreq", "lbTestMS", "btnSendCID", "lbGprsTraffic1", "lbGprsTraffic2",
-                                "lbStatusDetails1", "lbStatusDetails2", "lbATCommands1", "lbATCommands2",
-                                "btnSaveLog"};
+    const QStringList unused = {
+        "lbMonstatType",    "btnLogin",         "lbCIDTest",     "lbTestCIDCode",  "lbTimeOfday",
+        "lbCIDFreq",        "lbTestMS",         "btnSendCID",    "lbGprsTraffic1", "lbGprsTraffic2",
+        "lbStatusDetails1", "lbStatusDetails2", "lbATCommands1", "lbATCommands2"};
     for (const auto& name : unused)
         QVERIFY2(!m_window.findChild<QObject*>(name), qPrintable(name));
 }
@@ -412,12 +412,16 @@ void TestMainDesign::fitsStartSize()
     QVERIFY(m_window.minimumSizeHint().width() <= 864 && m_window.minimumSizeHint().height() <= 752);
     // Settings scroll only vertically: their narrowest layout fits the viewport.
     QVERIFY(m_ui.sbSettingsContents->minimumSizeHint().width() <= m_ui.sbSettings->viewport()->width());
-    // The status page scrolls like the settings page, but needs no scrolling at this size.
+    // The status page scrolls like the settings page. At this size everything above the
+    // signal and supply chart fits; the chart below the SIM columns is scrolled to.
     m_ui.PageControl1->setCurrentWidget(m_ui.tsStatus);
     QVERIFY(m_ui.sbStatus->widgetResizable());
     QVERIFY(m_ui.tsStatus->isAncestorOf(m_ui.sbStatus));
     QVERIFY(m_ui.sbStatusContents->minimumSizeHint().width() <= m_ui.sbStatus->viewport()->width());
-    QVERIFY(m_ui.sbStatusContents->minimumSizeHint().height() <= m_ui.sbStatus->viewport()->height());
+    const int chartRow = m_ui.gbHistory->minimumSizeHint().height() + m_ui.vlStatus->spacing();
+    QVERIFY(m_ui.sbStatusContents->minimumSizeHint().height() - chartRow <=
+            m_ui.sbStatus->viewport()->height());
+    QVERIFY(m_ui.tsStatus->isAncestorOf(m_ui.gbHistory));
     m_ui.PageControl1->setCurrentWidget(m_ui.tsSettings);
     // The attach indicator sits at the top right, clear of the tab captions.
     const QRect usb = m_ui.panelUSB->geometry();

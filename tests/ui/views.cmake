@@ -3,6 +3,8 @@ set(PRAGANT_VIEWS_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
 
 pragant_add_test(NAME tst_StatusView SOURCES tst_StatusView.cpp fixtures/ViewsSupport.h
   LIBS pragant_test_gui LABELS ui)
+pragant_add_test(NAME tst_History SOURCES tst_History.cpp
+  LIBS pragant_test_gui LABELS ui)
 pragant_add_test(NAME tst_Languages SOURCES tst_Languages.cpp fixtures/ViewsSupport.h
   LIBS pragant_test_gui LABELS ui)
 pragant_add_test(NAME tst_Dialogs SOURCES tst_Dialogs.cpp fixtures/ViewsSupport.h
