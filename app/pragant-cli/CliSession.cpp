@@ -288,34 +288,7 @@ int CliSession::writeCommand()
     m_window->setVerifyWrites(m_options.verify, false);
     if (!m_window->OpenSettings(m_settingsFile))
         return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
-    auto* write = m_window->findChild<QPushButton*>(QStringLiteral("btnWrite"));
-    if (!write)
-        return failure(ExitDeviceError, QStringLiteral("the window has no Write button"));
-    if (!write->isEnabled()) {
-        if (!m_invalidAtOpen.isEmpty())
-            return failure(ExitFileError,
-                           QStringLiteral("refusing to write %1: invalid fields: %2")
-                               .arg(m_options.args.at(0), m_invalidAtOpen.join(QStringLiteral(", "))));
-        return failure(ExitDeviceError, QStringLiteral("Write is not possible now (device detached?)"));
-    }
-    if (interrupted)
-        return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));
-    watchProgress("Writing");
-    write->click(); // the whole write-all runs inside
-    if (::isatty(STDERR_FILENO))
-        std::fputc('\n', stderr);
-    if (runWasStopped())
-        return runStopped();
-    if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
-        return failure(ExitDeviceError,
-                       QStringLiteral("Write error! The device did not answer a property set in "
-                                      "three tries, or went away; the %1 properties before it "
-                                      "were written.")
-                           .arg(m_window->lastRun().written));
-    reportRefusals();
-    if (const int verify = verifyOutcome(); verify != ExitDone)
-        return verify;
-    return m_window->lastRun().refused.isEmpty() ? ExitDone : ExitDeviceError;
+    return runWrite("btnWrite");
 }
 
 int CliSession::verifyOutcome() const
@@ -378,11 +351,11 @@ int CliSession::diffCommand()
     return differences.isEmpty() ? ExitDone : ExitDiffers;
 }
 
-int CliSession::writeChangedCommand()
+// Clicks Write or Write changes, as the window would be clicked, and tells the outcome: a
+// refusal or a verify error is a device error, as is a run that did not end well.
+int CliSession::runWrite(const char* button)
 {
-    if (const int code = openForDevice("Reading"); code != ExitDone)
-        return code;
-    auto* write = m_window->findChild<QPushButton*>(QStringLiteral("btnWriteChanges"));
+    auto* write = m_window->findChild<QPushButton*>(QString::fromLatin1(button));
     if (!write || !write->isEnabled()) {
         if (!m_invalidAtOpen.isEmpty())
             return failure(ExitFileError, QStringLiteral("refusing to write %1: invalid fields: %2")
@@ -394,7 +367,7 @@ int CliSession::writeChangedCommand()
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));
     watchProgress("Writing");
-    write->click(); // the writes and their read-back run inside
+    write->click(); // the whole run, and any read-back, happens inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
     if (runWasStopped())
@@ -407,8 +380,15 @@ int CliSession::writeChangedCommand()
     reportRefusals();
     if (const int verify = verifyOutcome(); verify != ExitDone)
         return verify;
-    if (!m_window->lastRun().refused.isEmpty())
-        return ExitDeviceError;
+    return m_window->lastRun().refused.isEmpty() ? ExitDone : ExitDeviceError;
+}
+
+int CliSession::writeChangedCommand()
+{
+    if (const int code = openForDevice("Reading"); code != ExitDone)
+        return code;
+    if (const int code = runWrite("btnWriteChanges"); code != ExitDone)
+        return code;
     printOut(QStringLiteral("%1 properties written and read back as sent")
                  .arg(m_window->lastRun().written));
     return ExitDone;

@@ -33,6 +33,7 @@ private:
     int readCommand();
     int writeCommand();
     int writeChangedCommand();
+    int runWrite(const char* button);
     int diffCommand();
     int openForDevice(const char* verb);
     int verifyOutcome() const;

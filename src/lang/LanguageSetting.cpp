@@ -16,40 +16,31 @@ void ownFileOnly(QSettings& store)
     store.setFallbacksEnabled(false);
 }
 
+// One value of the program's own settings file, read or stored; a store says whether it held.
+QVariant readValue(const QString& name, const QVariant& fallback)
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    ownFileOnly(store);
+    return store.value(name, fallback);
+}
+
+bool writeValue(const QString& name, const QVariant& value)
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    ownFileOnly(store);
+    if (!store.isWritable())
+        return false;
+    store.setValue(name, value);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
 } // namespace
 
-QString readLanguageId()
-{
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
-    ownFileOnly(store);
-    return store.value(languageIdName).toString();
-}
+QString readLanguageId() { return readValue(languageIdName, QVariant()).toString(); }
 
-bool writeLanguageId(const QString& code)
-{
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
-    ownFileOnly(store);
-    if (!store.isWritable())
-        return false;
-    store.setValue(languageIdName, code);
-    store.sync();
-    return store.status() == QSettings::NoError;
-}
+bool writeLanguageId(const QString& code) { return writeValue(languageIdName, code); }
 
-bool readVerifyWrites()
-{
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
-    ownFileOnly(store);
-    return store.value(verifyWritesName, false).toBool();
-}
+bool readVerifyWrites() { return readValue(verifyWritesName, false).toBool(); }
 
-bool writeVerifyWrites(bool on)
-{
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
-    ownFileOnly(store);
-    if (!store.isWritable())
-        return false;
-    store.setValue(verifyWritesName, on);
-    store.sync();
-    return store.status() == QSettings::NoError;
-}
+bool writeVerifyWrites(bool on) { return writeValue(verifyWritesName, on); }

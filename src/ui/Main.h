@@ -205,6 +205,7 @@ private:
     void btnSendReportClick();
     void setSendReportEnabled(bool on);
     void setReadWriteBusy(bool busy);
+    void beginRun(const QString& reason);
     void showProgress(int value);
     void showFinalProgress();
     RunOutcome::Kind endOfRun(bool ok, bool stopped) const;

@@ -213,11 +213,7 @@ void TFormMain::WriteChanges()
 {
     if (m_readWriteBusy || !m_run.image().known())
         return;
-    m_runLostDevice = false;
-    setReadWriteBusy(true);
-    m_progress = 0;
-    UpdateWindowState(QStringLiteral("WriteStart"));
-    m_ui->ProgressBarRW->setValue(0);
+    beginRun(QStringLiteral("WriteStart"));
 
     const WriteResult result = m_run.writeChanged([this](int v) { showProgress(v); });
     showFinalProgress();
@@ -250,11 +246,7 @@ bool TFormMain::fetchDeviceImage()
     if (m_readWriteBusy || !isAttached())
         return false;
     m_imageLink = m_linkChanges;
-    m_runLostDevice = false;
-    setReadWriteBusy(true);
-    m_progress = 0;
-    UpdateWindowState(QStringLiteral("CompareStart"));
-    m_ui->ProgressBarRW->setValue(0);
+    beginRun(QStringLiteral("CompareStart"));
     const ReadResult result = m_run.queryAll([this](int v) { showProgress(v); });
     showFinalProgress();
     m_lastRun = {

@@ -250,16 +250,22 @@ QString TFormMain::refusalText(const char* key, const QByteArrayList& refused) c
         .arg(QString::fromLatin1(refused.constFirst()));
 }
 
+// Every run starts alike: busy, the bar at 0, Read and Write held off by the state update.
+void TFormMain::beginRun(const QString& reason)
+{
+    m_runLostDevice = false;
+    setReadWriteBusy(true);
+    m_progress = 0;
+    UpdateWindowState(reason);
+    m_ui->ProgressBarRW->setValue(0);
+}
+
 void TFormMain::ReadAll()
 {
     if (m_readWriteBusy)
         return; // a click that came inside a run's wait
     m_imageLink = m_linkChanges;
-    m_runLostDevice = false;
-    setReadWriteBusy(true);
-    m_progress = 0;
-    UpdateWindowState(QStringLiteral("ReadStart"));
-    m_ui->ProgressBarRW->setValue(0);
+    beginRun(QStringLiteral("ReadStart"));
 
     const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
     showFinalProgress();
@@ -294,11 +300,7 @@ void TFormMain::WriteAll()
 {
     if (m_readWriteBusy)
         return;
-    m_runLostDevice = false;
-    setReadWriteBusy(true);
-    m_progress = 0;
-    UpdateWindowState(QStringLiteral("WriteStart"));
-    m_ui->ProgressBarRW->setValue(0);
+    beginRun(QStringLiteral("WriteStart"));
 
     const WriteResult result =
         m_run.writeAll([this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
