@@ -45,30 +45,25 @@ void ReadWriteRun::requestStop()
 
 ReadResult ReadWriteRun::readAll(const SetProgress& setProgress)
 {
-    const Running running(m_running, m_reading, true);
-    ReadResult result = queryReplies(setProgress);
-    if (!result.ok())
-        return result;
-    result = applyReplies();
-    if (result.ok())
-        m_image.takeReplies(m_readReplies);
-    return result;
+    return queryAndTake(setProgress, true);
 }
 
 ReadResult ReadWriteRun::queryAll(const SetProgress& setProgress)
+{
+    return queryAndTake(setProgress, false);
+}
+
+// Every key queried; only when all answered are the replies taken apart (and given to the
+// fields when asked), and only a run that ended well becomes the device image.
+ReadResult ReadWriteRun::queryAndTake(const SetProgress& setProgress, bool toFields)
 {
     const Running running(m_running, m_reading, true);
     ReadResult result = queryReplies(setProgress);
     if (!result.ok())
         return result;
-    for (int i = 0; i < m_readReplies.size(); ++i) {
-        const ReadReply split = splitReadReply(m_readReplies.at(i));
-        if (split.kind == ReadReply::Refused)
-            result.refused.append(m_descs.at(i).key);
-        else if (split.kind == ReadReply::Bad)
-            return {ReadResult::BadReply, i, {}};
-    }
-    m_image.takeReplies(m_readReplies);
+    result = applyReplies(toFields);
+    if (result.ok())
+        m_image.takeReplies(m_readReplies);
     return result;
 }
 
@@ -107,13 +102,13 @@ ReadReply splitReadReply(const QByteArray& whole)
     return {};
 }
 
-ReadResult ReadWriteRun::applyReplies() const
+ReadResult ReadWriteRun::applyReplies(bool toFields) const
 {
     ReadResult result;
     for (int i = 0; i < m_readReplies.size(); ++i) {
         const ReadReply split = splitReadReply(m_readReplies.at(i));
         if (split.kind == ReadReply::KeyValue) {
-            const ControlDesc* desc = m_descs.Find(split.key);
+            const ControlDesc* desc = toFields ? m_descs.Find(split.key) : nullptr;
             if (desc && desc->control)
                 SetControlValue(desc->control, split.value);
         } else if (split.kind == ReadReply::Refused) {

@@ -77,7 +77,8 @@ public:
 
 private:
     ReadResult queryReplies(const SetProgress& setProgress);
-    ReadResult applyReplies() const;
+    ReadResult queryAndTake(const SetProgress& setProgress, bool toFields);
+    ReadResult applyReplies(bool toFields) const;
     WriteResult writeBindings(const QList<int>& bindings, bool verify,
                               const SetProgress& setProgress);
     void readBack(WriteResult& result, const QList<QPair<QByteArray, QByteArray>>& sent);
