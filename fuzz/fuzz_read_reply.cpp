@@ -1,17 +1,23 @@
-// Any read reply: a split gives back pieces of the reply itself, in place.
+// Any read reply: a split gives back pieces of the reply itself, in place, once the line ends
+// ahead of the key (an earlier reply's tail) are set aside.
 
 #include "FuzzCheck.h"
 #include "ReadWriteRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray reply(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const ReadReply split = splitReadReply(reply);
+    const QByteArray whole(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    qsizetype start = 0;
+    while (start < whole.size() && (whole.at(start) == '\r' || whole.at(start) == '\n'))
+        ++start;
+    const QByteArray reply = whole.mid(start);
+    const ReadReply split = splitReadReply(whole);
     const qsizetype end = reply.indexOf("\r\nOK");
     switch (split.kind) {
     case ReadReply::KeyValue:
         FUZZ_CHECK(end >= 0);
         FUZZ_CHECK(!split.key.contains('='));
+        FUZZ_CHECK(!split.key.startsWith('\r') && !split.key.startsWith('\n'));
         FUZZ_CHECK(!split.value.contains("\r\nOK"));
         FUZZ_CHECK(reply.startsWith(split.key + '=' + split.value + "\r\nOK"));
         break;
