@@ -104,15 +104,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     setUpHistory(std::move(options.clock), options.watchIntervalMs);
     // What had to wait for the exchange in progress runs once it is over, on the next pass of
     // the event loop, outside any wait.
-    m_exchange.setIdleHandler([this] {
-        if (m_deferredPosted || (m_pendingLinkState.isEmpty() && !m_reportDeferred))
-            return;
-        m_deferredPosted = true;
-        QTimer::singleShot(0, this, [this] {
-            m_deferredPosted = false;
-            runDeferredWork();
-        });
-    });
+    m_exchange.setIdleHandler([this] { postDeferredWork(); });
     createLink(std::move(options.platform));
 
     m_langMan = std::make_unique<LangMan>(this);
@@ -128,8 +120,10 @@ TFormMain::~TFormMain()
 
 void TFormMain::connectHandlers()
 {
-    connect(m_ui->btnRead, &QPushButton::clicked, this, &TFormMain::ReadAll);
-    connect(m_ui->btnWrite, &QPushButton::clicked, this, &TFormMain::WriteAll);
+    connect(m_ui->btnRead, &QPushButton::clicked, this,
+            [this] { startWhenFree(m_ui->btnRead, &TFormMain::ReadAll); });
+    connect(m_ui->btnWrite, &QPushButton::clicked, this,
+            [this] { startWhenFree(m_ui->btnWrite, &TFormMain::WriteAll); });
     connect(m_ui->btnSave, &QPushButton::clicked, this, &TFormMain::SaveSettingsFile);
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &TFormMain::OpenSettingsFile);
     connect(m_ui->btnSendReport, &QPushButton::clicked, this, &TFormMain::btnSendReportClick);

@@ -25,6 +25,7 @@
 
 class ChangeStateEvent;
 class ConnHIDCOM;
+class QPushButton;
 class DialogHost;
 class HidPlatform;
 class HistoryChart;
@@ -211,7 +212,9 @@ private:
     RunOutcome::Kind endOfRun(bool ok, bool stopped) const;
     void showRunMessage(const QString& text);
     QString refusalText(const char* key, const QByteArrayList& refused) const;
+    void postDeferredWork();
     void runDeferredWork();
+    void startWhenFree(QPushButton* button, void (TFormMain::*start)());
     bool shuttingDown() const;
 
     // MainCompare.cpp: the device image, changed-field marks, Write changes, Compare
@@ -304,6 +307,10 @@ private:
     QString m_pendingLinkState;
     bool m_reportDeferred = false; // "Send report now" clicked during another exchange
     bool m_deferredPosted = false;
+    struct DeferredRun {
+        QPushButton* button = nullptr;
+        void (TFormMain::*start)() = nullptr;
+    } m_deferredRun; // a run clicked during another exchange's wait
     bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
     bool m_runLostDevice = false;
     RunOutcome m_lastRun;

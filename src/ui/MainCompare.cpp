@@ -68,8 +68,10 @@ private:
 
 void TFormMain::connectCompare()
 {
-    connect(m_ui->btnWriteChanges, &QPushButton::clicked, this, &TFormMain::WriteChanges);
-    connect(m_ui->btnCompare, &QPushButton::clicked, this, &TFormMain::CompareWithDevice);
+    connect(m_ui->btnWriteChanges, &QPushButton::clicked, this,
+            [this] { startWhenFree(m_ui->btnWriteChanges, &TFormMain::WriteChanges); });
+    connect(m_ui->btnCompare, &QPushButton::clicked, this,
+            [this] { startWhenFree(m_ui->btnCompare, &TFormMain::CompareWithDevice); });
     m_ui->btnWrite->installEventFilter(new FollowWrite(this, [this] { updateCompareButtons(); }));
     m_ui->cbVerifyWrite->setChecked(readVerifyWrites());
     connect(m_ui->cbVerifyWrite, &QCheckBox::toggled, this,
@@ -211,7 +213,7 @@ void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
 
 void TFormMain::WriteChanges()
 {
-    if (m_readWriteBusy || !m_run.image().known())
+    if (m_readWriteBusy || m_exchange.inProgress() || !m_run.image().known())
         return;
     beginRun(QStringLiteral("WriteStart"));
 
@@ -243,8 +245,10 @@ void TFormMain::WriteChanges()
 
 bool TFormMain::fetchDeviceImage()
 {
-    if (m_readWriteBusy || !isAttached())
+    if (m_readWriteBusy || m_exchange.inProgress() || !isAttached()) {
+        m_lastRun = {};
         return false;
+    }
     m_imageLink = m_linkChanges;
     beginRun(QStringLiteral("CompareStart"));
     const ReadResult result = m_run.queryAll([this](int v) { showProgress(v); });

@@ -71,9 +71,12 @@ void TFormMain::UpdateWindowState(const QString& reason)
              ++i)
             success = LoginFlow() == 1;
         m_loginRunningFor = outer;
+        postDeferredWork();
         if (success && !m_readWriteBusy) {
             m_ui->btnRead->setEnabled(true);
-            m_ui->btnWrite->setEnabled(true);
+            // Only a page that holds a read or an opened file may be written: the empty page
+            // would blank the device.
+            m_ui->btnWrite->setEnabled(m_settingsLoaded && gatedFieldsValid());
             if (!m_reportChangesPending)
                 setSendReportEnabled(true);
             RequestStatus();
@@ -201,6 +204,18 @@ void TFormMain::cancelRun()
 
 bool TFormMain::shuttingDown() const { return closing || m_exchange.isShutDown(); }
 
+void TFormMain::postDeferredWork()
+{
+    if (m_deferredPosted
+        || (m_pendingLinkState.isEmpty() && !m_reportDeferred && !m_deferredRun.start))
+        return;
+    m_deferredPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_deferredPosted = false;
+        runDeferredWork();
+    });
+}
+
 // Work that had to wait until no exchange and no run was in progress.
 void TFormMain::runDeferredWork()
 {
@@ -212,6 +227,29 @@ void TFormMain::runDeferredWork()
         m_reportDeferred = false;
         btnSendReportClick();
     }
+    // Never between a login's attempts (its next password dialog may be open): the end of
+    // the login cycle posts it again.
+    if (m_deferredRun.start && !m_readWriteBusy && !m_exchange.inProgress()
+        && m_loginRunningFor != m_linkChanges) {
+        const DeferredRun run = std::exchange(m_deferredRun, {});
+        // The state may have changed meanwhile (a failed login, a detach): the button decides.
+        if (run.button->isEnabled())
+            (this->*run.start)();
+    }
+}
+
+// A run clicked while another exchange waits for its answer (a login, "Send report now")
+// would be refused by the exchange and end at once as a device that did not answer: it
+// starts when that exchange is over.
+void TFormMain::startWhenFree(QPushButton* button, void (TFormMain::*start)())
+{
+    if (m_readWriteBusy)
+        return; // a click that came inside a run's wait
+    if (m_exchange.inProgress()) {
+        m_deferredRun = {button, start};
+        return;
+    }
+    (this->*start)();
 }
 
 void TFormMain::showProgress(int value)
@@ -262,8 +300,8 @@ void TFormMain::beginRun(const QString& reason)
 
 void TFormMain::ReadAll()
 {
-    if (m_readWriteBusy)
-        return; // a click that came inside a run's wait
+    if (m_readWriteBusy || m_exchange.inProgress())
+        return; // a call inside another exchange's wait: clicks come through startWhenFree
     m_imageLink = m_linkChanges;
     beginRun(QStringLiteral("ReadStart"));
 
@@ -284,7 +322,9 @@ void TFormMain::ReadAll()
     }
 
     setReadWriteBusy(false);
-    m_settingsLoaded = true;
+    // A read that did not end changed no field: the page holds what it held before.
+    if (m_lastRun.kind == RunOutcome::Done)
+        m_settingsLoaded = true;
     UpdateWindowState(QStringLiteral("ReadEnd"));
     m_ui->cbUseBackupServers->setChecked(false);
     cbUseBackupServersClick();
@@ -298,7 +338,7 @@ void TFormMain::ReadAll()
 
 void TFormMain::WriteAll()
 {
-    if (m_readWriteBusy)
+    if (m_readWriteBusy || m_exchange.inProgress())
         return;
     beginRun(QStringLiteral("WriteStart"));
 

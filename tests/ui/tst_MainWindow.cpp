@@ -162,7 +162,7 @@ private slots:
         QTRY_COMPARE(rig.sim->requestLog(4), (std::vector<std::string>{"R", "R", "R"}));
         QVERIFY(!rig.window->settingsLoaded());
         QVERIFY(rig.find("btnRead")->isEnabled());
-        QVERIFY(rig.find("btnWrite")->isEnabled());
+        QVERIFY(!rig.find("btnWrite")->isEnabled()); // nothing read or opened to write
         QVERIFY(rig.find("imgOK")->isVisibleTo(rig.window.get()));
         QCOMPARE(rig.find<QTabWidget>("PageControl1")->currentWidget(), rig.find("tsSettings"));
     }

@@ -83,7 +83,9 @@ private slots:
         QCOMPARE(rig.dialogs.messages.size(), 1);
         QCOMPARE(rig.dialogs.messages.first().caption, QStringLiteral("Pragant"));
         QCOMPARE(rig.dialogs.messages.first().text, QStringLiteral("Read error!"));
-        QVERIFY(rig.window->settingsLoaded());
+        // The page holds nothing from the device, so it cannot be written over it.
+        QVERIFY(!rig.window->settingsLoaded());
+        QVERIFY(!rig.find("btnWrite")->isEnabled());
         QVERIFY(!rig.find<QCheckBox>(kBackup.c_str())->isChecked());
         auto after = fieldTexts(rig);
         before.erase(kBackup);
@@ -136,7 +138,7 @@ private slots:
         QCOMPARE(GetControlValue(rig.find("edSIM1IP1")), before.at("edSIM1IP1"));
         QCOMPARE(GetControlValue(rig.find("edTestReportCID")),
                  skipped ? storeValue(*rig.sim, "EVH:TEST.CEID") : before.at("edTestReportCID"));
-        QVERIFY(rig.window->settingsLoaded());
+        QCOMPARE(rig.window->settingsLoaded(), skipped);
     }
 
     void writeAllLeavesFieldTexts()

@@ -170,6 +170,68 @@ private slots:
                                                "PROP => MSTST:STATE.TS=0"}));
     }
 
+    // A run clicked while the login waits for its answer is not refused as a device that did
+    // not answer: it starts once the login is over.
+    void readClickedDuringTheLoginRunsAfterIt()
+    {
+        GuiRig rig(GuiRig::Setup{.plugged = false});
+        QVERIFY(rig.start());
+        storeInDevice(*rig.sim, distinctValues(rig));
+        rig.sim->loseNextAnswers(1); // the first login's answer, so its wait runs out
+        bool readWasOn = false;
+        atRequest(rig, "set REM:UPW P,", [&] {
+            readWasOn = rig.find("btnRead")->isEnabled();
+            rig.click("btnRead");
+        });
+        rig.sim->plug();
+        QVERIFY(rig.waitAttached(true));
+        QVERIFY(readWasOn);
+        QTRY_COMPARE(rig.window->lastRun().kind, TFormMain::RunOutcome::Done);
+        QCOMPARE(rig.dialogs.messages.size(), 0);
+        QVERIFY(rig.window->settingsLoaded());
+        checkPageMatchesDevice(rig);
+        const auto log = rig.sim->requestLog(SimDevice::kCommandSlot);
+        QCOMPARE(std::count(log.begin(), log.end(), query(0)), 1);
+    }
+
+    // Write needs a page that holds a read or an opened file: after a login alone, or a read
+    // that did not end, the page would blank the device.
+    void writeWaitsForAPage_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("login only") << "login" << false;
+        QTest::newRow("stopped read") << "stopped" << false;
+        QTest::newRow("failed read") << "failed" << false;
+        QTest::newRow("read") << "read" << true;
+    }
+
+    void writeWaitsForAPage()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, writable);
+        GuiRig rig;
+        QVERIFY(attachedRig(rig));
+        storeInDevice(*rig.sim, distinctValues(rig));
+        if (before == "stopped")
+            atRequest(rig, query(100), [&] { rig.click("btnCancel"); });
+        if (before == "failed")
+            rig.sim->silenceKey(schema()[100].key);
+        if (before != "login")
+            rig.click("btnRead");
+        QCOMPARE(rig.window->settingsLoaded(), writable);
+        QCOMPARE(rig.find("btnWrite")->isEnabled(), writable);
+        QVERIFY(rig.find("btnRead")->isEnabled());
+        // A detach and re-attach logs in again; that alone opens no way to Write.
+        rig.sim->unplug();
+        QVERIFY(rig.waitAttached(false));
+        QSignalSpy logins(rig.window.get(), &TFormMain::loginFinished);
+        rig.sim->plug();
+        QTRY_COMPARE(logins.count(), 1);
+        QCOMPARE(logins.first().first().toBool(), true);
+        QCOMPARE(rig.find("btnWrite")->isEnabled(), writable);
+    }
+
     void cancel_data()
     {
         QTest::addColumn<bool>("write");
@@ -323,6 +385,8 @@ private slots:
             QTRY_VERIFY(ended >= 0);
         } else {
             QVERIFY(rig.waitAttached(true));
+            if (when == "write")
+                pageHoldsPlanDeviceDesign(rig, distinctValues(rig)); // a page to write
             rig.sim->silenceKey(schema()[100].key);
             atRequest(rig, when == "write" ? set(100) : query(100), closeNow);
             rig.click(when == "write" ? "btnWrite" : "btnRead");
