@@ -305,10 +305,10 @@ void TFormMain::WriteAll()
     const WriteResult result =
         m_run.writeAll([this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
     showFinalProgress();
-    m_lastRun = {endOfRun(result.ok(), result.failure == WriteResult::Stopped), result.written,
-                 result.refused, result.mismatched};
+    m_lastRun = {endOfWrite(result), result.written, result.refused, result.mismatched};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
+    case RunOutcome::WrittenUnchecked:
         setSendReportEnabled(true);
         m_reportChangesPending = false;
         if (!result.refused.isEmpty())
