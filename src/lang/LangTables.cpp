@@ -202,6 +202,8 @@ const LangEntry LangTableEn[] = {
     {"txtHistorySupplyLine", "Supply"},
     {"txtWriteCheckStopped", "All %1 settings were written; the check was stopped, so they were not all read back."},
     {"txtCompareRefused", "The device refused to read %1 settings (the first: %2); they are not compared."},
+    {"txtFileNotRegular", "%1 cannot be read: it is not a regular file but a pipe, a device or a socket."},
+    {"txtFileTooLarge", "%1 cannot be read: it is larger than %2 MiB, far more than a settings file."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -400,6 +402,8 @@ const LangEntry LangTableHu[] = {
     {"txtHistorySupplyLine", "Tápfeszültség"},
     {"txtWriteCheckStopped", "Mind a(z) %1 beállítás kiíródott; az ellenőrzés leállt, így nem mindegyiket olvasta vissza."},
     {"txtCompareRefused", "Az eszköz %1 beállítás olvasását elutasította (az első: %2); ezek nincsenek összehasonlítva."},
+    {"txtFileNotRegular", "%1 nem olvasható: nem közönséges fájl, hanem cső, eszköz vagy socket."},
+    {"txtFileTooLarge", "%1 nem olvasható: nagyobb %2 MiB-nál, jóval több egy beállításfájlnál."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -599,10 +603,12 @@ const LangEntry LangTableRo[] = {
     {"txtHistorySupplyLine", "Alimentare"},
     {"txtWriteCheckStopped", "Toate cele %1 setări au fost scrise; verificarea a fost oprită, deci nu au fost toate recitite."},
     {"txtCompareRefused", "Dispozitivul a refuzat citirea a %1 setări (prima: %2); acestea nu sunt comparate."},
+    {"txtFileNotRegular", "%1 nu poate fi citit: nu este un fişier obişnuit, ci un pipe, un dispozitiv sau un socket."},
+    {"txtFileTooLarge", "%1 nu poate fi citit: are peste %2 MiB, mult mai mult decât un fişier de setări."},
 };
 
-static_assert(std::size(LangTableEn) == 185 && std::size(LangTableHu) == 184
-              && std::size(LangTableRo) == 184);
+static_assert(std::size(LangTableEn) == 187 && std::size(LangTableHu) == 186
+              && std::size(LangTableRo) == 186);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -168,7 +168,6 @@ struct FileKind {
     const char* name;
 };
 const FileKind kNotRegular[] = {
-    {S_IFDIR, nullptr}, // told with the system's own words
     {S_IFIFO, "a pipe"},
     {S_IFCHR, "a character device"},
     {S_IFBLK, "a block device"},
@@ -179,37 +178,39 @@ QString notRegularReason(mode_t mode)
 {
     for (const FileKind& kind : kNotRegular)
         if ((mode & S_IFMT) == kind.type)
-            return kind.name ? QStringLiteral("it is %1, not a regular file")
-                                   .arg(QLatin1String(kind.name))
-                             : systemReason(EISDIR);
+            return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind.name));
     return QStringLiteral("it is not a regular file");
 }
 
 // The whole of a regular file at `path` (links followed) into *content; a missing file is
 // empty. Anything else (a pipe, a device) is refused before a byte is read, and opening never
 // blocks, so that neither a pipe without a writer nor an endless device can hold the caller.
-bool readWhole(const QByteArray& path, QByteArray* content, QString* reason)
+ProfileFile::LoadFailure readWhole(const QByteArray& path, QByteArray* content, QString* reason)
 {
-    const auto fail = [reason](const QString& why) {
+    using Failure = ProfileFile::LoadFailure;
+    const auto fail = [reason](const QString& why, Failure failure = Failure::Unreadable) {
         if (reason)
             *reason = why;
-        return false;
+        return failure;
     };
     content->clear();
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return errno == ENOENT || fail(systemReason(errno));
+        return errno == ENOENT ? Failure::None : fail(systemReason(errno));
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     struct stat st
     {
     };
     if (::fstat(fd, &st) != 0)
         return fail(systemReason(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(systemReason(EISDIR));
     if (!S_ISREG(st.st_mode))
-        return fail(notRegularReason(st.st_mode));
+        return fail(notRegularReason(st.st_mode), Failure::NotRegular);
     const auto tooLarge = [&] {
         return fail(QStringLiteral("it is larger than %1 MiB, far more than a settings file")
-                        .arg(ProfileFile::kMaxFileSize / (1024 * 1024)));
+                        .arg(ProfileFile::kMaxFileSize / (1024 * 1024)),
+                    Failure::TooLarge);
     };
     if (st.st_size > ProfileFile::kMaxFileSize)
         return tooLarge();
@@ -232,7 +233,7 @@ bool readWhole(const QByteArray& path, QByteArray* content, QString* reason)
         done += n;
     }
     content->truncate(done);
-    return true;
+    return Failure::None;
 }
 
 } // namespace
@@ -242,7 +243,8 @@ bool ProfileFile::load(const QString& path, QString* reason)
     m_lines.clear();
     m_encoding = Encoding::Cp1250;
     QByteArray content;
-    if (!readWhole(QFile::encodeName(path), &content, reason))
+    m_loadFailure = readWhole(QFile::encodeName(path), &content, reason);
+    if (m_loadFailure != LoadFailure::None)
         return false;
     for (const auto& bom : kByteOrderMarks) {
         if (!content.startsWith(bom.mark))

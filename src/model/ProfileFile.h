@@ -27,6 +27,9 @@ public:
     // (a folder, a pipe, a device), a file larger than kMaxFileSize, or an existing file that
     // cannot be read; *reason (if given) then says why.
     bool load(const QString& path, QString* reason = nullptr);
+    // Why the last load failed, for callers that tell these cases apart.
+    enum class LoadFailure { None, Unreadable, NotRegular, TooLarge };
+    LoadFailure loadFailure() const { return m_loadFailure; }
     // Atomic and durable: the new content is written beside the old file, flushed, synced and
     // only then renamed over it; on any failure the old file is left as it was and *reason
     // says why. A new file is readable by its owner only; an existing one keeps its mode and,
@@ -63,4 +66,5 @@ private:
 
     QByteArrayList m_lines;
     Encoding m_encoding = Encoding::Cp1250;
+    LoadFailure m_loadFailure = LoadFailure::None;
 };

@@ -59,7 +59,12 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
         return read;
     }
     if (!read.file.load(path, &read.detail) || !info.exists()) {
-        read.problem = SettingsFileRead::Problem::Unreadable;
+        const ProfileFile::LoadFailure failure = read.file.loadFailure();
+        read.problem = failure == ProfileFile::LoadFailure::NotRegular
+                           ? SettingsFileRead::Problem::NotRegular
+                       : failure == ProfileFile::LoadFailure::TooLarge
+                           ? SettingsFileRead::Problem::TooLarge
+                           : SettingsFileRead::Problem::Unreadable;
         if (read.detail.isEmpty())
             read.detail = QStringLiteral("the link leads nowhere");
         return read;

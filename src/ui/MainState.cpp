@@ -378,6 +378,8 @@ QString TFormMain::settingsFileProblem(const SettingsFileRead& read) const
     } texts[] = {
         {Problem::Missing, "txtFileMissing", false},
         {Problem::Unreadable, "txtFileUnreadable", true},
+        {Problem::NotRegular, "txtFileNotRegular", false},
+        {Problem::TooLarge, "txtFileTooLarge", false},
         {Problem::NotSettings, "txtFileNotSettings", false},
         {Problem::BadValue, "txtFileBadValue", true},
     };
@@ -385,6 +387,8 @@ QString TFormMain::settingsFileProblem(const SettingsFileRead& read) const
         if (t.problem != read.problem)
             continue;
         const QString text = Lookup(QString::fromLatin1(t.key));
+        if (t.problem == Problem::TooLarge)
+            return text.arg(read.path).arg(ProfileFile::kMaxFileSize / (1024 * 1024));
         return t.withDetail ? text.arg(read.path, read.detail) : text.arg(read.path);
     }
     return QString();

@@ -465,7 +465,8 @@ void TestCli::writeRefusesWhatIsNoSettingsFile_data()
         << QByteArray("[Settings]\redSIM1Port2=4711\redSIM1IP1=10.1.2.3\r")
         << "%1 is not a Pragant settings file.";
     QTest::newRow("pipe") << QByteArray("<fifo>")
-                          << "%1 cannot be read: it is a pipe, not a regular file";
+                          << "%1 cannot be read: it is not a regular file but a pipe, a device or "
+                             "a socket.";
     QTest::newRow("folder") << QByteArray("<dir>")
                             << "%1 cannot be read: " +
                                    QString::fromLocal8Bit(std::strerror(EISDIR));

@@ -518,14 +518,16 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("detail"); // empty: the file opens
+        QTest::addColumn<Problem>("problem");
+        const QString pipe = "it is a pipe, not a regular file";
+        const QString device = "it is a character device, not a regular file";
         const QString tooLarge = "it is larger than 16 MiB, far more than a settings file";
-        QTest::newRow("pipe without a writer") << "pipe" << "it is a pipe, not a regular file";
-        QTest::newRow("link to a pipe") << "link to pipe" << "it is a pipe, not a regular file";
-        QTest::newRow("endless device") << "/dev/zero" << "it is a character device, not a regular file";
-        QTest::newRow("link to a device")
-            << "link to /dev/zero" << "it is a character device, not a regular file";
-        QTest::newRow("at the size cap") << "cap" << "";
-        QTest::newRow("one byte over the cap") << "cap+1" << tooLarge;
+        QTest::newRow("pipe without a writer") << "pipe" << pipe << Problem::NotRegular;
+        QTest::newRow("link to a pipe") << "link to pipe" << pipe << Problem::NotRegular;
+        QTest::newRow("endless device") << "/dev/zero" << device << Problem::NotRegular;
+        QTest::newRow("link to a device") << "link to /dev/zero" << device << Problem::NotRegular;
+        QTest::newRow("at the size cap") << "cap" << "" << Problem::None;
+        QTest::newRow("one byte over the cap") << "cap+1" << tooLarge << Problem::TooLarge;
     }
 
     // Refused at once, before a byte is read: nothing may block or fill the memory.
@@ -533,6 +535,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, detail);
+        QFETCH(Problem, problem);
         QTemporaryDir dir;
         QString path = dir.filePath("odd.ini");
         const QByteArray name = QFile::encodeName(path);
@@ -561,7 +564,7 @@ private slots:
         if (detail.isEmpty())
             QCOMPARE(file.lines().size(), 1);
         else
-            QCOMPARE(readSettingsFile(path, m_descs).problem, Problem::Unreadable);
+            QCOMPARE(readSettingsFile(path, m_descs).problem, problem);
     }
 
     void largeFileWithSettingsAtTheEndOpens()

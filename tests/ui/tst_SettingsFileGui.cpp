@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -434,7 +435,11 @@ void TestSettingsFileGui::unusableFilesAreRefused_data()
                                    QString::fromLocal8Bit(std::strerror(EISDIR));
     // Open would otherwise wait for a writer that never comes.
     QTest::newRow("pipe") << QByteArray("<fifo>")
-                          << "%1 cannot be read: it is a pipe, not a regular file";
+                          << "%1 cannot be read: it is not a regular file but a pipe, a device or "
+                             "a socket.";
+    QTest::newRow("larger than 16 MiB")
+        << QByteArray("<huge>")
+        << "%1 cannot be read: it is larger than 16 MiB, far more than a settings file.";
     QTest::newRow("NUL in a value")
         << QByteArray("[Settings]\r\nedApn1Name=a\0b\r\n", 29)
         << "%1 cannot be opened: the value of edApn1Name holds a character that no field can take.";
@@ -449,6 +454,9 @@ void TestSettingsFileGui::unusableFilesAreRefused()
         QVERIFY(QDir().mkdir(file));
     else if (content == "<fifo>")
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); // nobody writes
+    else if (content == "<huge>") // sparse: no disk is spent
+        QVERIFY(writeBytes(file, "[Settings]\r\n") &&
+                ::truncate(QFile::encodeName(file).constData(), 17 << 20) == 0);
     else if (!content.isNull())
         QVERIFY(writeBytes(file, content));
     SetControlValue(field("edApn1Name"), "kept");
