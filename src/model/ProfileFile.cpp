@@ -163,7 +163,8 @@ bool replaceDurably(const QByteArray& target, const QByteArray& bytes, QString* 
     return true;
 }
 
-struct FileKind {
+struct FileKind
+{
     mode_t type;
     const char* name;
 };

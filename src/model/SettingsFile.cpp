@@ -60,11 +60,10 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
     }
     if (!read.file.load(path, &read.detail) || !info.exists()) {
         const ProfileFile::LoadFailure failure = read.file.loadFailure();
-        read.problem = failure == ProfileFile::LoadFailure::NotRegular
-                           ? SettingsFileRead::Problem::NotRegular
-                       : failure == ProfileFile::LoadFailure::TooLarge
-                           ? SettingsFileRead::Problem::TooLarge
-                           : SettingsFileRead::Problem::Unreadable;
+        read.problem =
+            failure == ProfileFile::LoadFailure::NotRegular ? SettingsFileRead::Problem::NotRegular
+            : failure == ProfileFile::LoadFailure::TooLarge ? SettingsFileRead::Problem::TooLarge
+                                                            : SettingsFileRead::Problem::Unreadable;
         if (read.detail.isEmpty())
             read.detail = QStringLiteral("the link leads nowhere");
         return read;

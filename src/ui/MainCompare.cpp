@@ -198,8 +198,7 @@ QString TFormMain::fieldPlace(const QWidget* field) const
 TFormMain::RunOutcome::Kind TFormMain::endOfWrite(const WriteResult& result) const
 {
     const RunOutcome::Kind kind = endOfRun(result.ok(), result.failure == WriteResult::Stopped);
-    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked
-                                                              : kind;
+    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked : kind;
 }
 
 // Mismatches found before a stopped check are named too: they are known to be wrong.

@@ -1230,15 +1230,14 @@ void TestCli::comparisonNamesRefusals()
     const QString file = editedGuiFile(dir.path(), {{"edSIM1Port2", "4711"}});
     for (const auto& b : settingsSchema())
         if (every || QString::fromStdString(b.key) == port)
-            QCOMPARE(server.command("answer " + QByteArray::fromStdString(b.key) +
-                                    " UNKNOWN PROPERTY!"),
-                     QStringLiteral("ok"));
+            QCOMPARE(
+                server.command("answer " + QByteArray::fromStdString(b.key) + " UNKNOWN PROPERTY!"),
+                QStringLiteral("ok"));
     server.propertyLines();
 
     QStringList lines;
-    const CliRun run =
-        cli(QStringList{"--device", server.device()} + command + QStringList{file}, 30000, {},
-            &server, &lines);
+    const CliRun run = cli(QStringList{"--device", server.device()} + command + QStringList{file},
+                           30000, {}, &server, &lines);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(every ? QStringLiteral("the device refused 252 of 252 properties: ")
                                     : "the device refused 1 of 252 properties: " + port + "\n"),

@@ -19,8 +19,8 @@
 #include <QTest>
 
 #include <cstring>
-#include <memory>
 #include <grp.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,13 +269,14 @@ private slots:
         QTest::newRow("other program's Settings")
             << "theme.ini" << QByteArray("[Settings]\r\nTheme=dark\r\n") << Problem::NotSettings
             << "";
-        QTest::newRow("header alone") << "header.ini" << QByteArray("[Settings]\r\n")
-                                      << Problem::NotSettings << "";
+        QTest::newRow("header alone")
+            << "header.ini" << QByteArray("[Settings]\r\n") << Problem::NotSettings << "";
         QTest::newRow("entries commented out")
             << "commented.ini" << QByteArray("[Settings]\r\n;edApn1Name=x\r\n; cbEOL1=0\r\n")
             << Problem::NotSettings << "";
         QTest::newRow("entries in another section")
-            << "elsewhere.ini" << QByteArray("[Settings]\r\nTheme=dark\r\n[Other]\r\nedApn1Name=x\r\n")
+            << "elsewhere.ini"
+            << QByteArray("[Settings]\r\nTheme=dark\r\n[Other]\r\nedApn1Name=x\r\n")
             << Problem::NotSettings << "";
         QTest::newRow("line ends turned into lone CRs")
             << "mac.ini" << QByteArray("[Settings]\redApn1Name=x\rcbEOL1=0\redPIN1=1234\r")
@@ -526,7 +527,8 @@ private slots:
         QTest::newRow("link to a pipe") << "link to pipe" << pipe << Problem::NotRegular;
         QTest::newRow("endless device") << "/dev/zero" << device << Problem::NotRegular;
         QTest::newRow("link to a device") << "link to /dev/zero" << device << Problem::NotRegular;
-        QTest::newRow("at the size cap") << "cap" << "" << Problem::None;
+        QTest::newRow("at the size cap") << "cap"
+                                         << "" << Problem::None;
         QTest::newRow("one byte over the cap") << "cap+1" << tooLarge << Problem::TooLarge;
     }
 
@@ -552,7 +554,8 @@ private slots:
             QVERIFY(QFile::link("/dev/zero", path));
         if (kind.startsWith("cap")) { // sparse, so it costs no disk
             writeBytes(path, "");
-            QCOMPARE(::truncate(name.constData(), ProfileFile::kMaxFileSize + (kind == "cap+1")), 0);
+            QCOMPARE(::truncate(name.constData(), ProfileFile::kMaxFileSize + (kind == "cap+1")),
+                     0);
         }
         ProfileFile file;
         QString reason;

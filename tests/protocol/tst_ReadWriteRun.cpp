@@ -164,9 +164,12 @@ private slots:
         QTest::addColumn<int>("written");
         QTest::addColumn<bool>("readBackStopped");
         QTest::addColumn<int>("queries"); // read-back queries sent
-        QTest::newRow("during the sets") << false << 10 << int(WriteResult::Stopped) << 11 << false << 0;
-        QTest::newRow("at the last set") << false << 251 << int(WriteResult::None) << 252 << true << 0;
-        QTest::newRow("during the check") << true << 5 << int(WriteResult::None) << 252 << true << 6;
+        QTest::newRow("during the sets")
+            << false << 10 << int(WriteResult::Stopped) << 11 << false << 0;
+        QTest::newRow("at the last set")
+            << false << 251 << int(WriteResult::None) << 252 << true << 0;
+        QTest::newRow("during the check")
+            << true << 5 << int(WriteResult::None) << 252 << true << 6;
     }
 
     // Only a stop before every set was answered leaves the device with a mixed set; one
@@ -179,8 +182,7 @@ private slots:
         QFETCH(int, written);
         QFETCH(bool, readBackStopped);
         QFETCH(int, queries);
-        const QByteArray trigger =
-            "PROP => " + m_descs.at(at).key + (atQuery ? "?\r\n" : "=");
+        const QByteArray trigger = "PROP => " + m_descs.at(at).key + (atQuery ? "?\r\n" : "=");
         const ScriptedDevice::Script device = ScriptedDevice::propertyDevice(&m_values);
         bool stopped = false;
         m_device->setScript([&](const QByteArray& line, int count) {

@@ -72,8 +72,8 @@ void clickAtRequest(GuiRig& rig, const std::string& line, const char* button)
         if (*done || entry.rfind("slot 6 <- " + line, 0) != 0)
             return;
         *done = true; // the device's log is written under its lock: no call back from here
-        QMetaObject::invokeMethod(rig.window.get(), [&rig, button] { rig.click(button); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            rig.window.get(), [&rig, button] { rig.click(button); }, Qt::QueuedConnection);
     });
 }
 

@@ -427,8 +427,8 @@ void TestSettingsFileGui::unusableFilesAreRefused_data()
     QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
     QTest::newRow("section without a field's entry")
         << QByteArray("[Settings]\r\nTheme=dark\r\n") << "%1 is not a Pragant settings file.";
-    QTest::newRow("empty section") << QByteArray("[Settings]\r\n")
-                                   << "%1 is not a Pragant settings file.";
+    QTest::newRow("empty section")
+        << QByteArray("[Settings]\r\n") << "%1 is not a Pragant settings file.";
     QTest::newRow("missing") << QByteArray() << "%1 does not exist.";
     QTest::newRow("folder") << QByteArray("<dir>")
                             << "%1 cannot be read: " +
