@@ -325,6 +325,20 @@ int CliSession::openForDevice(const char* verb)
     return ExitDone;
 }
 
+// A refused property is not in the device image, so it can never differ: a comparison with
+// refusals is incomplete and ends as a device error, as a write with refusals does.
+int CliSession::refusedInImage(const QString& consequence) const
+{
+    const QByteArrayList& refused = m_window->lastRun().refused;
+    if (refused.isEmpty())
+        return ExitDone;
+    reportRefusals();
+    const QString what = refused.size() == m_window->settingsDescs().count()
+                             ? QStringLiteral("the device refused every property (not logged in?)")
+                             : QStringLiteral("the refused properties could not be compared");
+    return failure(ExitDeviceError, what + consequence);
+}
+
 int CliSession::diffCommand()
 {
     if (const int code = openForDevice("Reading"); code != ExitDone)
@@ -348,6 +362,8 @@ int CliSession::diffCommand()
     }
     if (m_options.json)
         printOut(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
+    if (const int code = refusedInImage(QString()); code != ExitDone)
+        return code;
     return differences.isEmpty() ? ExitDone : ExitDiffers;
 }
 
@@ -370,6 +386,12 @@ int CliSession::runWrite(const char* button)
     write->click(); // the whole run, and any read-back, happens inside
     if (::isatty(STDERR_FILENO))
         std::fputc('\n', stderr);
+    if (m_window->lastRun().kind == TFormMain::RunOutcome::WrittenUnchecked) {
+        // Every set was answered; only the check was cut short. What it found still counts.
+        reportRefusals();
+        verifyOutcome();
+        return runStopped();
+    }
     if (runWasStopped())
         return runStopped();
     if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
@@ -386,6 +408,9 @@ int CliSession::runWrite(const char* button)
 int CliSession::writeChangedCommand()
 {
     if (const int code = openForDevice("Reading"); code != ExitDone)
+        return code;
+    // What differs is not known for the refused properties: nothing is written.
+    if (const int code = refusedInImage(QStringLiteral("; nothing was written")); code != ExitDone)
         return code;
     if (const int code = runWrite("btnWriteChanges"); code != ExitDone)
         return code;

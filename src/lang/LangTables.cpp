@@ -200,6 +200,10 @@ const LangEntry LangTableEn[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Supply"},
+    {"txtWriteCheckStopped", "All %1 settings were written; the check was stopped, so they were not all read back."},
+    {"txtCompareRefused", "The device refused to read %1 settings (the first: %2); they are not compared."},
+    {"txtFileNotRegular", "%1 cannot be read: it is not a regular file but a pipe, a device or a socket."},
+    {"txtFileTooLarge", "%1 cannot be read: it is larger than %2 MiB, far more than a settings file."},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -396,6 +400,10 @@ const LangEntry LangTableHu[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Tápfeszültség"},
+    {"txtWriteCheckStopped", "Mind a(z) %1 beállítás kiíródott; az ellenőrzés leállt, így nem mindegyiket olvasta vissza."},
+    {"txtCompareRefused", "Az eszköz %1 beállítás olvasását elutasította (az első: %2); ezek nincsenek összehasonlítva."},
+    {"txtFileNotRegular", "%1 nem olvasható: nem közönséges fájl, hanem cső, eszköz vagy socket."},
+    {"txtFileTooLarge", "%1 nem olvasható: nagyobb %2 MiB-nál, jóval több egy beállításfájlnál."},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -593,10 +601,14 @@ const LangEntry LangTableRo[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Alimentare"},
+    {"txtWriteCheckStopped", "Toate cele %1 setări au fost scrise; verificarea a fost oprită, deci nu au fost toate recitite."},
+    {"txtCompareRefused", "Dispozitivul a refuzat citirea a %1 setări (prima: %2); acestea nu sunt comparate."},
+    {"txtFileNotRegular", "%1 nu poate fi citit: nu este un fişier obişnuit, ci un pipe, un dispozitiv sau un socket."},
+    {"txtFileTooLarge", "%1 nu poate fi citit: are peste %2 MiB, mult mai mult decât un fişier de setări."},
 };
 
-static_assert(std::size(LangTableEn) == 183 && std::size(LangTableHu) == 182
-              && std::size(LangTableRo) == 182);
+static_assert(std::size(LangTableEn) == 187 && std::size(LangTableHu) == 186
+              && std::size(LangTableRo) == 186);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

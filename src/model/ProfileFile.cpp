@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -122,6 +124,12 @@ bool replaceDurably(const QByteArray& target, const QByteArray& bytes, QString* 
         ::unlink(temp.constData());
         return fail(error);
     };
+    // The file stays its owner's when someone else (root) saves over it. An ordinary user
+    // may not give a file away (EPERM); the file is then theirs already, so that is no failure.
+    // The mode is set after, as a change of owner may clear set-id bits.
+    if (exists) {
+        [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
+    }
     if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
         return abandon(errno);
     for (qsizetype done = 0; done < bytes.size();) {
@@ -155,31 +163,90 @@ bool replaceDurably(const QByteArray& target, const QByteArray& bytes, QString* 
     return true;
 }
 
+struct FileKind
+{
+    mode_t type;
+    const char* name;
+};
+const FileKind kNotRegular[] = {
+    {S_IFIFO, "a pipe"},
+    {S_IFCHR, "a character device"},
+    {S_IFBLK, "a block device"},
+    {S_IFSOCK, "a socket"},
+};
+
+QString notRegularReason(mode_t mode)
+{
+    for (const FileKind& kind : kNotRegular)
+        if ((mode & S_IFMT) == kind.type)
+            return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind.name));
+    return QStringLiteral("it is not a regular file");
+}
+
+// The whole of a regular file at `path` (links followed) into *content; a missing file is
+// empty. Anything else (a pipe, a device) is refused before a byte is read, and opening never
+// blocks, so that neither a pipe without a writer nor an endless device can hold the caller.
+ProfileFile::LoadFailure readWhole(const QByteArray& path, QByteArray* content, QString* reason)
+{
+    using Failure = ProfileFile::LoadFailure;
+    const auto fail = [reason](const QString& why, Failure failure = Failure::Unreadable) {
+        if (reason)
+            *reason = why;
+        return failure;
+    };
+    content->clear();
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? Failure::None : fail(systemReason(errno));
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return fail(systemReason(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(systemReason(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return fail(notRegularReason(st.st_mode), Failure::NotRegular);
+    const auto tooLarge = [&] {
+        return fail(QStringLiteral("it is larger than %1 MiB, far more than a settings file")
+                        .arg(ProfileFile::kMaxFileSize / (1024 * 1024)),
+                    Failure::TooLarge);
+    };
+    if (st.st_size > ProfileFile::kMaxFileSize)
+        return tooLarge();
+    // The size may change while the file is read: read up to one byte past the cap.
+    content->resize(qsizetype(st.st_size) + 1);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == content->size()) {
+            if (done > ProfileFile::kMaxFileSize)
+                return tooLarge();
+            content->resize(std::min<qsizetype>(done * 2, ProfileFile::kMaxFileSize + 1));
+        }
+        const ssize_t n = ::read(fd, content->data() + done, size_t(content->size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(systemReason(errno));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    content->truncate(done);
+    return Failure::None;
+}
+
 } // namespace
 
 bool ProfileFile::load(const QString& path, QString* reason)
 {
     m_lines.clear();
     m_encoding = Encoding::Cp1250;
-    if (QFileInfo(path).isDir()) {
-        if (reason)
-            *reason = systemReason(EISDIR);
+    QByteArray content;
+    m_loadFailure = readWhole(QFile::encodeName(path), &content, reason);
+    if (m_loadFailure != LoadFailure::None)
         return false;
-    }
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
     for (const auto& bom : kByteOrderMarks) {
         if (!content.startsWith(bom.mark))
             continue;

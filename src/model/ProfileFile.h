@@ -20,12 +20,20 @@ class ProfileFile
 public:
     enum class Encoding { Cp1250, Utf8, Utf16LE, Utf16BE };
 
-    // A missing file loads as empty. False when the path names a folder or an existing file
-    // cannot be read; *reason (if given) then says why, in the system's words.
+    // A settings file is a few KB; a bigger file is not read at all.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // A missing file loads as empty. False when the path names anything but a regular file
+    // (a folder, a pipe, a device), a file larger than kMaxFileSize, or an existing file that
+    // cannot be read; *reason (if given) then says why.
     bool load(const QString& path, QString* reason = nullptr);
+    // Why the last load failed, for callers that tell these cases apart.
+    enum class LoadFailure { None, Unreadable, NotRegular, TooLarge };
+    LoadFailure loadFailure() const { return m_loadFailure; }
     // Atomic and durable: the new content is written beside the old file, flushed, synced and
     // only then renamed over it; on any failure the old file is left as it was and *reason
-    // says why. A new file is readable by its owner only; an existing one keeps its mode.
+    // says why. A new file is readable by its owner only; an existing one keeps its mode and,
+    // where the saving user may set them, its owner and group.
     bool save(const QString& path, QString* reason = nullptr) const;
 
     Encoding encoding() const { return m_encoding; }
@@ -58,4 +66,5 @@ private:
 
     QByteArrayList m_lines;
     Encoding m_encoding = Encoding::Cp1250;
+    LoadFailure m_loadFailure = LoadFailure::None;
 };

@@ -59,7 +59,11 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
         return read;
     }
     if (!read.file.load(path, &read.detail) || !info.exists()) {
-        read.problem = SettingsFileRead::Problem::Unreadable;
+        const ProfileFile::LoadFailure failure = read.file.loadFailure();
+        read.problem =
+            failure == ProfileFile::LoadFailure::NotRegular ? SettingsFileRead::Problem::NotRegular
+            : failure == ProfileFile::LoadFailure::TooLarge ? SettingsFileRead::Problem::TooLarge
+                                                            : SettingsFileRead::Problem::Unreadable;
         if (read.detail.isEmpty())
             read.detail = QStringLiteral("the link leads nowhere");
         return read;
@@ -68,6 +72,7 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
         read.problem = SettingsFileRead::Problem::NotSettings;
         return read;
     }
+    bool anyEntry = false;
     for (int i = 0; i < descs.count(); ++i) {
         const QWidget* field = descs.at(i).control;
         if (!field)
@@ -80,7 +85,15 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
             read.problem = SettingsFileRead::Problem::BadValue;
             read.detail = field->objectName();
             return read;
+        } else {
+            anyEntry = true;
         }
+    }
+    // Another program's "[Settings]", or one of ours whose line ends were lost: opened, it
+    // would empty every field and open the way to writing nothing but empty values.
+    if (!anyEntry) {
+        read.problem = SettingsFileRead::Problem::NotSettings;
+        read.missingFields.clear();
     }
     return read;
 }

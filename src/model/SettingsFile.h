@@ -23,7 +23,10 @@ struct SettingsFileRead
         None,
         Missing,     // no file of that name
         Unreadable,  // a folder, or a file that cannot be read: detail is the system's reason
-        NotSettings, // no "Settings" section: another program's file, an empty or random one
+        NotRegular,  // a pipe, a device or a socket: never read, as it may block or never end
+        TooLarge,    // more than ProfileFile::kMaxFileSize bytes
+        NotSettings, // no "Settings" section, or one without an entry for any field: another
+                     // program's file, an empty or random one, one whose line ends were lost
         BadValue,    // detail names a field whose value holds NUL, CR, LF or, in a Unicode
                      // file, a letter that code page 1250 lacks
     };

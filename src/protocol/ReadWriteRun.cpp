@@ -189,14 +189,15 @@ WriteResult ReadWriteRun::writeBindings(const QList<int>& bindings, bool verify,
 void ReadWriteRun::readBack(WriteResult& result, const QList<QPair<QByteArray, QByteArray>>& sent)
 {
     m_reading = true;
+    // The sets are all done by now: a stop only cuts the check short.
     for (const auto& [key, value] : sent) {
         if (m_stop) {
-            result.failure = WriteResult::Stopped;
+            result.readBackStopped = true;
             return;
         }
         const QByteArray reply = m_exchange.QueryProperty(key);
         if (m_stop) {
-            result.failure = WriteResult::Stopped;
+            result.readBackStopped = true;
             return;
         }
         const ReadReply split = splitReadReply(reply);

@@ -30,6 +30,8 @@ struct WriteResult {
     // With a read-back: the keys that read back other than sent, or not at all.
     QByteArrayList mismatched;
     bool verified = false;
+    // Every set was answered but the read-back was stopped: a complete write, not verified.
+    bool readBackStopped = false;
     bool ok() const { return failure == None; }
 };
 

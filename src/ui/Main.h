@@ -58,7 +58,8 @@ public:
 
     // How the last read-all or write-all ended.
     struct RunOutcome {
-        enum Kind { None, Done, Failed, Stopped, DeviceLost };
+        // WrittenUnchecked: every setting written, the read-back that checks them stopped.
+        enum Kind { None, Done, Failed, Stopped, DeviceLost, WrittenUnchecked };
         Kind kind = None;
         int written = 0;        // write: settings the device answered, in table order
         QByteArrayList refused; // keys the device refused
@@ -222,6 +223,7 @@ private:
     void UpdateChangedMarks();
     void fitBottomBar();
     void updateCompareButtons();
+    RunOutcome::Kind endOfWrite(const WriteResult& result) const;
     void showVerifyOutcome(const WriteResult& result, bool changesOnly);
     void takeDeviceText(const FieldDifference& difference);
 

@@ -197,6 +197,13 @@ QString TFormMain::fieldPlace(const QWidget* field) const
     return parts.join(QStringLiteral(" / "));
 }
 
+TFormMain::RunOutcome::Kind TFormMain::endOfWrite(const WriteResult& result) const
+{
+    const RunOutcome::Kind kind = endOfRun(result.ok(), result.failure == WriteResult::Stopped);
+    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked : kind;
+}
+
+// Mismatches found before a stopped check are named too: they are known to be wrong.
 void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
 {
     if (!result.mismatched.isEmpty()) {
@@ -206,9 +213,11 @@ void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
         showRunMessage(Lookup(QStringLiteral("txtVerifyError"))
                            .arg(result.mismatched.size())
                            .arg(keys.join(QStringLiteral(", "))));
-    } else if (changesOnly && result.refused.isEmpty()) {
-        showRunMessage(Lookup(QStringLiteral("txtWriteChangesDone")).arg(result.written));
     }
+    if (result.readBackStopped)
+        showRunMessage(Lookup(QStringLiteral("txtWriteCheckStopped")).arg(result.written));
+    else if (result.mismatched.isEmpty() && changesOnly && result.refused.isEmpty())
+        showRunMessage(Lookup(QStringLiteral("txtWriteChangesDone")).arg(result.written));
 }
 
 void TFormMain::WriteChanges()
@@ -219,10 +228,10 @@ void TFormMain::WriteChanges()
 
     const WriteResult result = m_run.writeChanged([this](int v) { showProgress(v); });
     showFinalProgress();
-    m_lastRun = {endOfRun(result.ok(), result.failure == WriteResult::Stopped), result.written,
-                 result.refused, result.mismatched};
+    m_lastRun = {endOfWrite(result), result.written, result.refused, result.mismatched};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
+    case RunOutcome::WrittenUnchecked:
         if (!result.refused.isEmpty())
             showRunMessage(refusalText("txtWriteRefused", result.refused));
         showVerifyOutcome(result, true);
@@ -270,6 +279,12 @@ void TFormMain::CompareWithDevice()
         else if (m_lastRun.kind != RunOutcome::None)
             showRunMessage(QStringLiteral("Read error!"));
         return;
+    }
+    // A refused setting is not in the image and so never shows as a difference.
+    if (!m_lastRun.refused.isEmpty()) {
+        showRunMessage(refusalText("txtCompareRefused", m_lastRun.refused));
+        if (m_lastRun.refused.size() == m_settingsDescs.count())
+            return; // nothing was compared
     }
     const QList<FieldDifference> differences = deviceDifferences();
     QList<CompareDialog::Row> rows;

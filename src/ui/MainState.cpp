@@ -345,10 +345,10 @@ void TFormMain::WriteAll()
     const WriteResult result =
         m_run.writeAll([this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
     showFinalProgress();
-    m_lastRun = {endOfRun(result.ok(), result.failure == WriteResult::Stopped), result.written,
-                 result.refused, result.mismatched};
+    m_lastRun = {endOfWrite(result), result.written, result.refused, result.mismatched};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
+    case RunOutcome::WrittenUnchecked:
         setSendReportEnabled(true);
         m_reportChangesPending = false;
         if (!result.refused.isEmpty())
@@ -418,6 +418,8 @@ QString TFormMain::settingsFileProblem(const SettingsFileRead& read) const
     } texts[] = {
         {Problem::Missing, "txtFileMissing", false},
         {Problem::Unreadable, "txtFileUnreadable", true},
+        {Problem::NotRegular, "txtFileNotRegular", false},
+        {Problem::TooLarge, "txtFileTooLarge", false},
         {Problem::NotSettings, "txtFileNotSettings", false},
         {Problem::BadValue, "txtFileBadValue", true},
     };
@@ -425,6 +427,8 @@ QString TFormMain::settingsFileProblem(const SettingsFileRead& read) const
         if (t.problem != read.problem)
             continue;
         const QString text = Lookup(QString::fromLatin1(t.key));
+        if (t.problem == Problem::TooLarge)
+            return text.arg(read.path).arg(ProfileFile::kMaxFileSize / (1024 * 1024));
         return t.withDetail ? text.arg(read.path, read.detail) : text.arg(read.path);
     }
     return QString();

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -168,6 +169,9 @@ private slots:
     void diffAndWriteChangedOverTheSocket();
     void verifyNamesWhatTheDeviceStoredOtherwise_data();
     void verifyNamesWhatTheDeviceStoredOtherwise();
+    void comparisonNamesRefusals_data();
+    void comparisonNamesRefusals();
+    void readAsRootKeepsTheFileItsOwners();
 
 private:
     QByteArray guiFile() const;
@@ -455,6 +459,14 @@ void TestCli::writeRefusesWhatIsNoSettingsFile_data()
     QTest::newRow("mark before another file")
         << QByteArray("\xEF\xBB\xBF[Other]\r\nk=1\r\n") << "%1 is not a Pragant settings file.";
     QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
+    QTest::newRow("another program's Settings")
+        << QByteArray("[Settings]\r\nTheme=dark\r\n") << "%1 is not a Pragant settings file.";
+    QTest::newRow("line ends turned into lone CRs")
+        << QByteArray("[Settings]\redSIM1Port2=4711\redSIM1IP1=10.1.2.3\r")
+        << "%1 is not a Pragant settings file.";
+    QTest::newRow("pipe") << QByteArray("<fifo>")
+                          << "%1 cannot be read: it is not a regular file but a pipe, a device or "
+                             "a socket.";
     QTest::newRow("folder") << QByteArray("<dir>")
                             << "%1 cannot be read: " +
                                    QString::fromLocal8Bit(std::strerror(EISDIR));
@@ -473,6 +485,8 @@ void TestCli::writeRefusesWhatIsNoSettingsFile()
     const QString file = dir.filePath(QStringLiteral("odd.ini"));
     if (content == "<dir>")
         QVERIFY(QDir().mkdir(file));
+    else if (content == "<fifo>")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); // nobody writes
     else
         QVERIFY(writeFile(file, content));
 
@@ -1052,6 +1066,7 @@ void TestCli::stopSignalEndsTheRun_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("read, SIGINT") << "read" << SIGINT;
     QTest::newRow("write, SIGTERM") << "write" << SIGTERM;
+    QTest::newRow("write --verify, in the check, SIGINT") << "check" << SIGINT;
 }
 
 // Stopped after the exchange in progress: exit 130 with the window's own words.
@@ -1061,6 +1076,9 @@ void TestCli::stopSignalEndsTheRun()
     QFETCH(int, signal);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("s.ini"));
+    const bool check = command == QLatin1String("check"); // stopped in a write's read-back
+    if (check)
+        command = QStringLiteral("write");
     if (command == QLatin1String("write")) {
         QTemporaryDir other;
         SimServer quiet(other.path());
@@ -1077,9 +1095,10 @@ void TestCli::stopSignalEndsTheRun()
     p.start(QStringLiteral(PRAGANT_CLI_PATH),
             QStringList{QStringLiteral("--device"), server.device(), QStringLiteral("--lang"),
                         QStringLiteral("en"), command,
-                        command == QLatin1String("write") ? file : target});
+                        command == QLatin1String("write") ? file : target} +
+                (check ? QStringList{QStringLiteral("--verify")} : QStringList{}));
     const std::string key = settingsSchema()[60].key;
-    QVERIFY(server.waitForLine(QString::fromStdString("PROP => " + key)));
+    QVERIFY(server.waitForLine(QString::fromStdString("PROP => " + key + (check ? "?" : ""))));
     ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(5000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -1087,6 +1106,10 @@ void TestCli::stopSignalEndsTheRun()
     if (command == QLatin1String("read")) {
         QVERIFY2(err.contains(QLatin1String("Read stopped: no setting was changed.")), qPrintable(err));
         QVERIFY(!QFile::exists(target));
+    } else if (check) {
+        // Every set was answered: no mix of old and new, only a check cut short.
+        QCOMPARE(err, QStringLiteral("pragant-cli: All 252 settings were written; the check was "
+                                     "stopped, so they were not all read back.\n"));
     } else {
         QVERIFY2(err.contains(QLatin1String("Write stopped after 6")), qPrintable(err));
         QVERIFY2(err.contains(QLatin1String("of 252 settings")), qPrintable(err));
@@ -1181,6 +1204,77 @@ void TestCli::verifyNamesWhatTheDeviceStoredOtherwise()
     QVERIFY2(write.err.contains(
                  QStringLiteral("Verify error! 1 properties read back other than written: ") + ip),
              qPrintable(write.err));
+}
+
+void TestCli::comparisonNamesRefusals_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("every"); // every key refused (not logged in), else the edited one
+    for (const bool every : {false, true}) {
+        const char* which = every ? "every key" : "the edited key";
+        QTest::addRow("diff, %s", which) << QStringList{"diff"} << every;
+        QTest::addRow("write --changed, %s", which) << QStringList{"write", "--changed"} << every;
+    }
+}
+
+// A property the device refused to read is not in the image and so never differs: the
+// comparison is incomplete, is said to be, and nothing is written on its word.
+void TestCli::comparisonNamesRefusals()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, every);
+    QTemporaryDir dir;
+    SimServer server(dir.path(), {QStringLiteral("--verbose")});
+    QVERIFY(server.ready);
+    const QString port = keyOf("edSIM1Port2");
+    const QString file = editedGuiFile(dir.path(), {{"edSIM1Port2", "4711"}});
+    for (const auto& b : settingsSchema())
+        if (every || QString::fromStdString(b.key) == port)
+            QCOMPARE(
+                server.command("answer " + QByteArray::fromStdString(b.key) + " UNKNOWN PROPERTY!"),
+                QStringLiteral("ok"));
+    server.propertyLines();
+
+    QStringList lines;
+    const CliRun run = cli(QStringList{"--device", server.device()} + command + QStringList{file},
+                           30000, {}, &server, &lines);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(every ? QStringLiteral("the device refused 252 of 252 properties: ")
+                                    : "the device refused 1 of 252 properties: " + port + "\n"),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(every ? QStringLiteral("the device refused every property (not "
+                                                     "logged in?)")
+                                    : QStringLiteral("the refused properties could not be "
+                                                     "compared")),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(lines.size(), 252);
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith('?'), qPrintable(line)); // no set sent
+    if (command.contains("--changed"))
+        QVERIFY2(run.err.contains(QLatin1String("nothing was written")), qPrintable(run.err));
+}
+
+// As with "sudo pragant-cli read site.ini": the saved file stays its owner's, mode and all.
+void TestCli::readAsRootKeepsTheFileItsOwners()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("site.ini"));
+    QVERIFY(writeFile(file, "[Settings]\r\nedSIM1Port2=1\r\n"));
+    const QByteArray name = QFile::encodeName(file);
+    QCOMPARE(::chmod(name.constData(), 0600), 0);
+    if (::chown(name.constData(), 65534, 65534) != 0)
+        QSKIP("only root can give a file to another user");
+    const CliRun run = cli({"--device", "sim", "read", file});
+    QCOMPARE(run.exitCode, 0);
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(int(st.st_uid), 65534);
+    QCOMPARE(int(st.st_gid), 65534);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QVERIFY(fileBytes(file).contains("\r\nedSIM1IP1=")); // saved, not left as it was
 }
 
 #include "tst_Cli.moc"

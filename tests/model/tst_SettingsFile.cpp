@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -18,8 +19,11 @@
 #include <QTest>
 
 #include <cstring>
+#include <grp.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +265,22 @@ private slots:
             << "";
         QTest::newRow("BOM, other program") << "bom.ini" << bom + "[Other]\r\nk=1\r\n"
                                             << Problem::NotSettings << "";
+        // A "Settings" section that holds no entry for any field is no settings file either.
+        QTest::newRow("other program's Settings")
+            << "theme.ini" << QByteArray("[Settings]\r\nTheme=dark\r\n") << Problem::NotSettings
+            << "";
+        QTest::newRow("header alone")
+            << "header.ini" << QByteArray("[Settings]\r\n") << Problem::NotSettings << "";
+        QTest::newRow("entries commented out")
+            << "commented.ini" << QByteArray("[Settings]\r\n;edApn1Name=x\r\n; cbEOL1=0\r\n")
+            << Problem::NotSettings << "";
+        QTest::newRow("entries in another section")
+            << "elsewhere.ini"
+            << QByteArray("[Settings]\r\nTheme=dark\r\n[Other]\r\nedApn1Name=x\r\n")
+            << Problem::NotSettings << "";
+        QTest::newRow("line ends turned into lone CRs")
+            << "mac.ini" << QByteArray("[Settings]\redApn1Name=x\rcbEOL1=0\redPIN1=1234\r")
+            << Problem::NotSettings << "";
         QTest::newRow("NUL in a value")
             << "nul.ini" << QByteArray("[Settings]\r\nedApn1User=ok\r\nedApn1Name=a\0b\r\n", 43)
             << Problem::BadValue << "edApn1Name";
@@ -434,6 +454,133 @@ private slots:
         };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), newMode);
+    }
+
+    void savingKeepsOwnerAndGroup_data()
+    {
+        QTest::addColumn<int>("owner"); // of the file before; -1: the saving user
+        QTest::addColumn<int>("saver"); // -1: this process as it is
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("ownerAfter"); // -1: the saving user
+        QTest::newRow("the saver's own file") << -1 << -1 << 0600 << -1;
+        // As "sudo pragant-cli read site.ini" does: the file stays readable by its owner.
+        QTest::newRow("another user's file, saved by root") << 65534 << -1 << 0600 << 65534;
+        // An ordinary user may not give a file away; the save goes on, the file becomes theirs.
+        QTest::newRow("root's file, saved by a user") << 0 << 65534 << 0666 << 65534;
+    }
+
+    void savingKeepsOwnerAndGroup()
+    {
+        QFETCH(int, owner);
+        QFETCH(int, saver);
+        QFETCH(int, mode);
+        QFETCH(int, ownerAfter);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        QCOMPARE(::chmod(folder.constData(), 0777), 0); // the saver must be able to write in it
+        const QString path = dir.filePath("owned.ini");
+        writeBytes(path, windowsFixture);
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+        if (owner >= 0 && ::chown(name.constData(), uid_t(owner), gid_t(owner)) != 0)
+            QSKIP("only root can give a file to another user");
+        ProfileFile file;
+        QVERIFY(file.load(path));
+        QVERIFY(file.writeString("Settings", "edApn1Name", "saved"));
+        if (saver < 0) {
+            QString reason;
+            QVERIFY2(file.save(path, &reason), qPrintable(reason));
+        } else {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                const bool saved = ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(saver)) == 0 &&
+                                   ::setuid(uid_t(saver)) == 0 && file.save(path);
+                ::_exit(saved ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(name.constData(), &st), 0);
+        QCOMPARE(st.st_uid, ownerAfter < 0 ? ::getuid() : uid_t(ownerAfter));
+        QCOMPARE(st.st_gid, ownerAfter < 0 ? ::getgid() : gid_t(ownerAfter));
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        ProfileFile reread;
+        QVERIFY(reread.load(path));
+        QCOMPARE(reread.readString("Settings", "edApn1Name"), QByteArray("saved"));
+    }
+
+    void onlyRegularFilesAreRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("detail"); // empty: the file opens
+        QTest::addColumn<Problem>("problem");
+        const QString pipe = "it is a pipe, not a regular file";
+        const QString device = "it is a character device, not a regular file";
+        const QString tooLarge = "it is larger than 16 MiB, far more than a settings file";
+        QTest::newRow("pipe without a writer") << "pipe" << pipe << Problem::NotRegular;
+        QTest::newRow("link to a pipe") << "link to pipe" << pipe << Problem::NotRegular;
+        QTest::newRow("endless device") << "/dev/zero" << device << Problem::NotRegular;
+        QTest::newRow("link to a device") << "link to /dev/zero" << device << Problem::NotRegular;
+        QTest::newRow("at the size cap") << "cap"
+                                         << "" << Problem::None;
+        QTest::newRow("one byte over the cap") << "cap+1" << tooLarge << Problem::TooLarge;
+    }
+
+    // Refused at once, before a byte is read: nothing may block or fill the memory.
+    void onlyRegularFilesAreRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        QFETCH(Problem, problem);
+        QTemporaryDir dir;
+        QString path = dir.filePath("odd.ini");
+        const QByteArray name = QFile::encodeName(path);
+        const QString fifo = dir.filePath("fifo");
+        if (kind.endsWith("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == "pipe")
+            path = fifo;
+        if (kind == "link to pipe")
+            QVERIFY(QFile::link(fifo, path));
+        if (kind == "/dev/zero")
+            path = kind;
+        if (kind == "link to /dev/zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        if (kind.startsWith("cap")) { // sparse, so it costs no disk
+            writeBytes(path, "");
+            QCOMPARE(::truncate(name.constData(), ProfileFile::kMaxFileSize + (kind == "cap+1")),
+                     0);
+        }
+        ProfileFile file;
+        QString reason;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(file.load(path, &reason), detail.isEmpty());
+        QCOMPARE(reason, detail);
+        QVERIFY(clock.elapsed() < 5000);
+        if (detail.isEmpty())
+            QCOMPARE(file.lines().size(), 1);
+        else
+            QCOMPARE(readSettingsFile(path, m_descs).problem, problem);
+    }
+
+    void largeFileWithSettingsAtTheEndOpens()
+    {
+        const QString path = m_dir.filePath("large.ini");
+        QByteArray bytes;
+        while (bytes.size() < 1024 * 1024)
+            bytes += "; a long comment that some other program put here\r\n";
+        bytes += "[Settings]\r\nedApn1Name=far down\r\n";
+        writeBytes(path, bytes);
+        const SettingsFileRead read = openSettingsFile(path, m_descs);
+        QVERIFY(read.ok());
+        QCOMPARE(field<QLineEdit>("edApn1Name")->text(), QString("far down"));
     }
 
     void unicodeFileTakesPropertyText_data()

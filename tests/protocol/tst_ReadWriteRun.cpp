@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 #include <map>
 
 namespace {
@@ -152,6 +154,58 @@ private slots:
         m_device->setScript([](const QByteArray&, int) { return ScriptedDevice::Reply{{"ERROR\r\nOK"}}; });
         QVERIFY(m_run->writeAll(progress()).ok());
         QCOMPARE(m_device->sent().size(), 252);
+    }
+
+    void stopDuringWriteOrCheck_data()
+    {
+        QTest::addColumn<bool>("atQuery"); // the stop comes while this query (else set) waits
+        QTest::addColumn<int>("at");       // binding position of the key
+        QTest::addColumn<int>("failure");  // WriteResult::Failure
+        QTest::addColumn<int>("written");
+        QTest::addColumn<bool>("readBackStopped");
+        QTest::addColumn<int>("queries"); // read-back queries sent
+        QTest::newRow("during the sets")
+            << false << 10 << int(WriteResult::Stopped) << 11 << false << 0;
+        QTest::newRow("at the last set")
+            << false << 251 << int(WriteResult::None) << 252 << true << 0;
+        QTest::newRow("during the check")
+            << true << 5 << int(WriteResult::None) << 252 << true << 6;
+    }
+
+    // Only a stop before every set was answered leaves the device with a mixed set; one
+    // during the read-back leaves a complete write that was not verified.
+    void stopDuringWriteOrCheck()
+    {
+        QFETCH(bool, atQuery);
+        QFETCH(int, at);
+        QFETCH(int, failure);
+        QFETCH(int, written);
+        QFETCH(bool, readBackStopped);
+        QFETCH(int, queries);
+        const QByteArray trigger = "PROP => " + m_descs.at(at).key + (atQuery ? "?\r\n" : "=");
+        const ScriptedDevice::Script device = ScriptedDevice::propertyDevice(&m_values);
+        bool stopped = false;
+        m_device->setScript([&](const QByteArray& line, int count) {
+            if (!stopped && line.startsWith(trigger)) {
+                stopped = true;
+                m_run->requestStop(); // as Cancel does while this line's reply is awaited
+            }
+            return device(line, count);
+        });
+        const WriteResult result = m_run->writeAll(progress(), true);
+        QVERIFY(stopped);
+        QCOMPARE(int(result.failure), failure);
+        QCOMPARE(result.written, written);
+        QCOMPARE(result.readBackStopped, readBackStopped);
+        QVERIFY(!result.verified);
+        QVERIFY(result.mismatched.isEmpty());
+        QCOMPARE(m_device->sent().size(), written + queries);
+        QCOMPARE(int(std::count_if(m_device->sent().begin(), m_device->sent().end(),
+                                   [](const QByteArray& l) { return l.endsWith("?\r\n"); })),
+                 queries);
+        // The run is over: a new one starts afresh and is checked to its end.
+        const WriteResult again = m_run->writeAll({}, true);
+        QVERIFY(again.ok() && again.verified && !again.readBackStopped);
     }
 
 private:

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -60,6 +61,20 @@ void readAll(GuiRig& rig)
 {
     rig.click("btnRead");
     rig.dialogs.messages.clear();
+}
+
+// Clicks `button` on the UI thread inside the wait for the first request that starts with
+// `line`.
+void clickAtRequest(GuiRig& rig, const std::string& line, const char* button)
+{
+    auto done = std::make_shared<bool>(false);
+    rig.sim->setLogger([done, line, button, &rig](const std::string& entry) {
+        if (*done || entry.rfind("slot 6 <- " + line, 0) != 0)
+            return;
+        *done = true; // the device's log is written under its lock: no call back from here
+        QMetaObject::invokeMethod(
+            rig.window.get(), [&rig, button] { rig.click(button); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -251,6 +266,94 @@ private slots:
         QCOMPARE(rig.window->deviceImage().value("CALL:ROUTE1.IP"), QByteArray("9.9.9.9"));
         QVERIFY(marked(rig, "edSIM1IP1"));
         QVERIFY(!marked(rig, "edSuperusernr"));
+    }
+
+    void stopDuringTheCheck_data()
+    {
+        QTest::addColumn<bool>("changesOnly");
+        QTest::addColumn<int>("written");
+        QTest::newRow("write changes") << true << 3;
+        QTest::newRow("full write with verify") << false << 252;
+    }
+
+    // Every set was answered before Cancel: the write is complete, only its check is not.
+    void stopDuringTheCheck()
+    {
+        QFETCH(bool, changesOnly);
+        QFETCH(int, written);
+        GuiRig rig;
+        QVERIFY(rig.start());
+        rig.window->SetLanguage("en", false);
+        QVERIFY(rig.waitAttached(true));
+        readAll(rig);
+        rig.window->setVerifyWrites(!changesOnly, false);
+        for (const Edit& e : kEdits)
+            rig.find<QLineEdit>(e.field)->setText(QString::fromLatin1(e.text));
+        QVERIFY(rig.window->reportChangesPending());
+        clickAtRequest(rig, std::string("PROP => ") + kEdits[1].key + "?", "btnCancel");
+
+        rig.click(changesOnly ? "btnWriteChanges" : "btnWrite");
+
+        QCOMPARE(rig.window->lastRun().kind, TFormMain::RunOutcome::WrittenUnchecked);
+        QCOMPARE(rig.window->lastRun().written, written);
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages.first().text,
+                 rig.window->Lookup("txtWriteCheckStopped").arg(written));
+        QVERIFY(!rig.dialogs.messages.first().text.contains("mix"));
+        for (const Edit& e : kEdits)
+            QCOMPARE(storeValue(*rig.sim, e.key), QByteArray(e.text));
+        // A complete write: the report may go out, and nothing waits to be sent.
+        if (!changesOnly) {
+            QVERIFY(!rig.window->reportChangesPending());
+            QVERIFY(rig.find("btnSendReport")->isEnabled());
+        }
+        QVERIFY(rig.find("btnRead")->isEnabled());
+    }
+
+    void compareSaysWhatTheDeviceRefused_data()
+    {
+        QTest::addColumn<bool>("every"); // every key refused, else the edited address's only
+        QTest::newRow("one key") << false;
+        QTest::newRow("every key (not logged in)") << true;
+    }
+
+    // A refused key is not in the image, so it can never show as a difference: say so.
+    void compareSaysWhatTheDeviceRefused()
+    {
+        QFETCH(bool, every);
+        GuiRig rig;
+        QVERIFY(rig.start());
+        rig.window->SetLanguage("en", false);
+        QVERIFY(rig.waitAttached(true));
+        readAll(rig);
+        for (const Edit& e : kEdits)
+            rig.find<QLineEdit>(e.field)->setText(QString::fromLatin1(e.text));
+        for (const auto& b : settingsSchema())
+            if (every || b.key == kEdits[1].key)
+                rig.sim->answerKeyWith(b.key, "UNKNOWN PROPERTY!");
+        int shown = 0;
+        QStringList fields;
+        rig.dialogs.answerOther = [&](QDialog& d) {
+            ++shown;
+            auto* table = d.findChild<QTableWidget*>("tblDifferences");
+            for (int r = 0; r < table->rowCount(); ++r)
+                fields << table->item(r, 1)->text();
+        };
+
+        rig.click("btnCompare");
+
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages.first().text,
+                 rig.window->Lookup("txtCompareRefused")
+                     .arg(every ? 252 : 1)
+                     .arg(QString::fromLatin1(every ? settingsSchema().front().key.c_str()
+                                                    : kEdits[1].key)));
+        // With nothing read there is nothing to show; else the differences that are known.
+        QCOMPARE(shown, every ? 0 : 1);
+        if (!every)
+            QCOMPARE(fields, QStringList({kEdits[0].text, kEdits[2].text}));
+        for (const Edit& e : kEdits) // Compare changes no field
+            QCOMPARE(rig.find<QLineEdit>(e.field)->text(), QString::fromLatin1(e.text));
     }
 
     void fullWriteWithoutVerifyReadsNothingBack()

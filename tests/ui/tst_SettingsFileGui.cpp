@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,7 +233,7 @@ void TestSettingsFileGui::openRestoresEveryFieldButTheSwitch()
 void TestSettingsFileGui::missingEntriesOpenEmpty_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("empty section") << QByteArray("[Settings]\r\n");
+    QTest::newRow("one entry") << QByteArray("[Settings]\r\nedApn1Name=\r\n");
     QTest::newRow("empty values") << QByteArray("[Settings]\r\nedApn1Name=\r\ncbEOL1=\r\n");
 }
 
@@ -423,10 +425,21 @@ void TestSettingsFileGui::unusableFilesAreRefused_data()
         << QByteArray("\xEF\xBB\xBF[Other]\r\nedApn1Name=x\r\n")
         << "%1 is not a Pragant settings file.";
     QTest::newRow("empty") << QByteArray("") << "%1 is not a Pragant settings file.";
+    QTest::newRow("section without a field's entry")
+        << QByteArray("[Settings]\r\nTheme=dark\r\n") << "%1 is not a Pragant settings file.";
+    QTest::newRow("empty section")
+        << QByteArray("[Settings]\r\n") << "%1 is not a Pragant settings file.";
     QTest::newRow("missing") << QByteArray() << "%1 does not exist.";
     QTest::newRow("folder") << QByteArray("<dir>")
                             << "%1 cannot be read: " +
                                    QString::fromLocal8Bit(std::strerror(EISDIR));
+    // Open would otherwise wait for a writer that never comes.
+    QTest::newRow("pipe") << QByteArray("<fifo>")
+                          << "%1 cannot be read: it is not a regular file but a pipe, a device or "
+                             "a socket.";
+    QTest::newRow("larger than 16 MiB")
+        << QByteArray("<huge>")
+        << "%1 cannot be read: it is larger than 16 MiB, far more than a settings file.";
     QTest::newRow("NUL in a value")
         << QByteArray("[Settings]\r\nedApn1Name=a\0b\r\n", 29)
         << "%1 cannot be opened: the value of edApn1Name holds a character that no field can take.";
@@ -439,6 +452,11 @@ void TestSettingsFileGui::unusableFilesAreRefused()
     const QString file = path("refused.ini");
     if (content == "<dir>")
         QVERIFY(QDir().mkdir(file));
+    else if (content == "<fifo>")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); // nobody writes
+    else if (content == "<huge>") // sparse: no disk is spent
+        QVERIFY(writeBytes(file, "[Settings]\r\n") &&
+                ::truncate(QFile::encodeName(file).constData(), 17 << 20) == 0);
     else if (!content.isNull())
         QVERIFY(writeBytes(file, content));
     SetControlValue(field("edApn1Name"), "kept");
