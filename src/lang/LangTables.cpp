@@ -200,6 +200,10 @@ const LangEntry LangTableEn[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Supply"},
+    // Texts that a field could not take.
+    {"txtReadUnheld", "%1 fields could not take the device's text (the first: %2 = \"%3\", shown as \"%4\"); a write would change them on the device."},
+    {"txtFileUnheld", "%1 fields could not take their text in %2; they show another text, and a write would send it: %3"},
+    {"txtCompareUnheld", "%1 fields could not take the device's text and show another: %2"},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -396,6 +400,9 @@ const LangEntry LangTableHu[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Tápfeszültség"},
+    {"txtReadUnheld", "%1 mező nem tudta felvenni az eszköz szövegét (az első: %2 = \"%3\", helyette ez látszik: \"%4\"); egy írás ezeket megváltoztatná az eszközön."},
+    {"txtFileUnheld", "%1 mező nem tudta felvenni a(z) %2 fájlban álló szövegét; más szöveget mutatnak, és egy írás azt küldené el: %3"},
+    {"txtCompareUnheld", "%1 mező nem tudta felvenni az eszköz szövegét, és mást mutat: %2"},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -593,10 +600,13 @@ const LangEntry LangTableRo[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Alimentare"},
+    {"txtReadUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului (primul: %2 = \"%3\", afişat ca \"%4\"); o scriere le-ar schimba pe dispozitiv."},
+    {"txtFileUnheld", "%1 câmpuri nu au putut prelua textul lor din %2; afişează alt text, pe care o scriere l-ar trimite: %3"},
+    {"txtCompareUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului şi afişează altul: %2"},
 };
 
-static_assert(std::size(LangTableEn) == 183 && std::size(LangTableHu) == 182
-              && std::size(LangTableRo) == 182);
+static_assert(std::size(LangTableEn) == 186 && std::size(LangTableHu) == 185
+              && std::size(LangTableRo) == 185);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

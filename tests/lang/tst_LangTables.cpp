@@ -81,13 +81,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 182;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 182;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 183;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 185;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 185;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 186;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 183;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 183;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 183;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 186;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 186;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 186;
 }
 
 void TestLangTables::rowCountsAndSelection()
