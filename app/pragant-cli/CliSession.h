@@ -36,6 +36,7 @@ private:
     int runWrite(const char* button);
     int diffCommand();
     int openForDevice(const char* verb);
+    int refuseUnheldFile() const;
     int verifyOutcome() const;
     int statusCommand();
     int statusWatchCommand();
