@@ -44,6 +44,22 @@ void printOut(const QString& text)
 
 QString shown(const QByteArray& propertyText) { return fromCp1250(propertyText); }
 
+// Each text a field could not take, with what the field holds instead: for a property,
+// KEY="device text" (field "held"); for a file entry, field="file text" (would send "held").
+QString unheldList(const QList<UnheldText>& unheld)
+{
+    QStringList items;
+    for (const UnheldText& u : unheld) {
+        const QString field = u.field->objectName();
+        items.append(u.key.isEmpty() ? QStringLiteral("%1=\"%2\" (would send \"%3\")")
+                                           .arg(field, shown(u.text), shown(u.held))
+                                     : QStringLiteral("%1=\"%2\" (%3 shows \"%4\")")
+                                           .arg(QString::fromLatin1(u.key), shown(u.text), field,
+                                                shown(u.held)));
+    }
+    return items.join(QStringLiteral(", "));
+}
+
 // The device's own words for a refusal: "UNKNOWN PROPERTY!" before the closing "\r\nOK".
 QString refusalOf(const QByteArray& reply)
 {
@@ -278,7 +294,26 @@ int CliSession::readCommand()
     if (!m_dialogs.errors.isEmpty())
         return failure(ExitFileError, m_dialogs.errors.constFirst());
     printOut(withIniSuffix(m_options.args.at(0)));
+    // Still the best copy there is, but not the device's: restoring it would change these.
+    if (const QList<UnheldText>& unheld = m_window->lastRun().unheld; !unheld.isEmpty())
+        return failure(ExitDeviceError,
+                       QStringLiteral("%1 fields could not take the device's text; the file "
+                                      "holds what they show instead: %2")
+                           .arg(unheld.size())
+                           .arg(unheldList(unheld)));
     return ExitDone;
+}
+
+// A file with texts its fields cannot take would send other texts than it says.
+int CliSession::refuseUnheldFile() const
+{
+    const QList<UnheldText>& unheld = m_window->unheldAtOpen();
+    if (unheld.isEmpty())
+        return ExitDone;
+    return failure(ExitFileError, QStringLiteral("refusing %1: %2 fields cannot take its text: %3")
+                                      .arg(m_settingsFile.path)
+                                      .arg(unheld.size())
+                                      .arg(unheldList(unheld)));
 }
 
 int CliSession::writeCommand()
@@ -288,6 +323,8 @@ int CliSession::writeCommand()
     m_window->setVerifyWrites(m_options.verify, false);
     if (!m_window->OpenSettings(m_settingsFile))
         return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
+    if (const int code = refuseUnheldFile(); code != ExitDone)
+        return code;
     return runWrite("btnWrite");
 }
 
@@ -310,6 +347,8 @@ int CliSession::openForDevice(const char* verb)
 {
     if (!m_window->OpenSettings(m_settingsFile))
         return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
+    if (const int code = refuseUnheldFile(); code != ExitDone)
+        return code;
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     watchProgress(verb);
@@ -594,7 +633,7 @@ int CliSession::setCommand()
     const QByteArray value = toCp1250(valueText);
     SetControlValue(field, value);
     const QByteArray held = GetControlValue(field);
-    if (held != value)
+    if (!controlHolds(field, value))
         return failure(ExitUsage, QStringLiteral("%1 (%2) cannot hold '%3'")
                                       .arg(keyText, field->objectName(), valueText));
     if (m_window->invalidGatedFields().contains(field->objectName()))

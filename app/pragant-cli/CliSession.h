@@ -37,6 +37,7 @@ private:
     int diffCommand();
     int openForDevice(const char* verb);
     int refusedInImage(const QString& consequence) const;
+    int refuseUnheldFile() const;
     int verifyOutcome() const;
     int statusCommand();
     int statusWatchCommand();

@@ -204,6 +204,9 @@ const LangEntry LangTableEn[] = {
     {"txtCompareRefused", "The device refused to read %1 settings (the first: %2); they are not compared."},
     {"txtFileNotRegular", "%1 cannot be read: it is not a regular file but a pipe, a device or a socket."},
     {"txtFileTooLarge", "%1 cannot be read: it is larger than %2 MiB, far more than a settings file."},
+    {"txtReadUnheld", "%1 fields could not take the device's text (the first: %2 = \"%3\", shown as \"%4\"); a write would change them on the device."},
+    {"txtFileUnheld", "%1 fields could not take their text in %2; they show another text, and a write would send it: %3"},
+    {"txtCompareUnheld", "%1 fields could not take the device's text and show another: %2"},
 };
 
 // Hungarian: ő and ű are written as o and ü, as these texts have always been written.
@@ -404,6 +407,9 @@ const LangEntry LangTableHu[] = {
     {"txtCompareRefused", "Az eszköz %1 beállítás olvasását elutasította (az első: %2); ezek nincsenek összehasonlítva."},
     {"txtFileNotRegular", "%1 nem olvasható: nem közönséges fájl, hanem cső, eszköz vagy socket."},
     {"txtFileTooLarge", "%1 nem olvasható: nagyobb %2 MiB-nál, jóval több egy beállításfájlnál."},
+    {"txtReadUnheld", "%1 mező nem tudta felvenni az eszköz szövegét (az első: %2 = \"%3\", helyette ez látszik: \"%4\"); egy írás ezeket megváltoztatná az eszközön."},
+    {"txtFileUnheld", "%1 mező nem tudta felvenni a(z) %2 fájlban álló szövegét; más szöveget mutatnak, és egy írás azt küldené el: %3"},
+    {"txtCompareUnheld", "%1 mező nem tudta felvenni az eszköz szövegét, és mást mutat: %2"},
 };
 
 // Romanian: written without ă, â, ș and ț (as a, a, s, t); only Î and î occur.
@@ -605,10 +611,13 @@ const LangEntry LangTableRo[] = {
     {"txtCompareRefused", "Dispozitivul a refuzat citirea a %1 setări (prima: %2); acestea nu sunt comparate."},
     {"txtFileNotRegular", "%1 nu poate fi citit: nu este un fişier obişnuit, ci un pipe, un dispozitiv sau un socket."},
     {"txtFileTooLarge", "%1 nu poate fi citit: are peste %2 MiB, mult mai mult decât un fişier de setări."},
+    {"txtReadUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului (primul: %2 = \"%3\", afişat ca \"%4\"); o scriere le-ar schimba pe dispozitiv."},
+    {"txtFileUnheld", "%1 câmpuri nu au putut prelua textul lor din %2; afişează alt text, pe care o scriere l-ar trimite: %3"},
+    {"txtCompareUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului şi afişează altul: %2"},
 };
 
-static_assert(std::size(LangTableEn) == 187 && std::size(LangTableHu) == 186
-              && std::size(LangTableRo) == 186);
+static_assert(std::size(LangTableEn) == 190 && std::size(LangTableHu) == 189
+              && std::size(LangTableRo) == 189);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace {
 
 template <class Kind>
@@ -82,6 +84,39 @@ void setValue(QWidget* field, const QByteArray& text)
     }
 }
 
+// Labels, edits and spin edits keep their text as set; only a handler that rewrites a number
+// changes it, and then keeps its value.
+bool sameText(const QByteArray& held, const QByteArray& text)
+{
+    if (held == text)
+        return true;
+    bool heldIsNumber = false;
+    bool textIsNumber = false;
+    const qlonglong heldNumber = fromCp1250(held).toLongLong(&heldIsNumber);
+    const qlonglong textNumber = fromCp1250(text).toLongLong(&textIsNumber);
+    return heldIsNumber && textIsNumber && heldNumber == textNumber;
+}
+
+bool holdsState(bool checked, const QByteArray& text)
+{
+    return (text == "0" || text == "1") && text == checkedText(checked);
+}
+
+bool holdsItem(const QComboBox* combo, const QByteArray& text)
+{
+    return combo->currentIndex() >= 0 &&
+           combo->findText(fromCp1250(text), Qt::MatchFixedString) == combo->currentIndex();
+}
+
+bool holdsPosition(const QSlider* slider, const QByteArray& text)
+{
+    if (text.isEmpty())
+        return slider->value() == 0;
+    bool ok = false;
+    const int position = text.toInt(&ok);
+    return ok && position == slider->value();
+}
+
 } // namespace
 
 void SetControlValue(QWidget* field, const QByteArray& text)
@@ -114,4 +149,35 @@ QByteArray GetControlValue(const QWidget* field)
     if (auto* radio = exactly<QRadioButton>(field))
         return checkedText(radio->isChecked());
     return {};
+}
+
+bool controlHolds(const QWidget* field, const QByteArray& text)
+{
+    if (!field)
+        return text.isEmpty();
+    if (auto* check = exactly<QCheckBox>(field))
+        return holdsState(check->isChecked(), text);
+    if (auto* radio = exactly<QRadioButton>(field))
+        return holdsState(radio->isChecked(), text);
+    if (auto* combo = exactly<QComboBox>(field))
+        return holdsItem(combo, text);
+    if (auto* slider = exactly<QSlider>(field))
+        return holdsPosition(slider, text);
+    if (exactly<QLabel>(field) || exactly<QLineEdit>(field) || exactly<SpinEdit>(field))
+        return sameText(GetControlValue(field), text);
+    return GetControlValue(field) == text; // a kind the codecs leave alone holds only ""
+}
+
+QList<UnheldText> unheldTexts(const QList<FieldText>& given)
+{
+    QList<UnheldText> unheld;
+    for (const FieldText& g : given) {
+        if (controlHolds(g.field, g.text))
+            continue;
+        const bool named = std::any_of(unheld.cbegin(), unheld.cend(),
+                                       [&g](const UnheldText& u) { return u.field == g.field; });
+        if (!named)
+            unheld.append({g, GetControlValue(g.field)});
+    }
+    return unheld;
 }

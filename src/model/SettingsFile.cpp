@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 const QByteArray settingsSection = QByteArrayLiteral("Settings");
 
@@ -114,4 +116,20 @@ SettingsFileRead openSettingsFile(const QString& path, const ControlDescList& de
     SettingsFileRead read = readSettingsFile(path, descs);
     applySettingsFile(read, descs);
     return read;
+}
+
+QList<FieldText> settingsFileTexts(const SettingsFileRead& read, const ControlDescList& descs)
+{
+    QList<FieldText> texts;
+    if (!read.ok())
+        return texts;
+    for (int i = 0; i < descs.count(); ++i) {
+        QWidget* field = descs.at(i).control;
+        const bool listed = std::any_of(texts.cbegin(), texts.cend(),
+                                        [field](const FieldText& t) { return t.field == field; });
+        if (!field || listed || read.missingFields.contains(field->objectName()))
+            continue;
+        texts.append({field, {}, read.file.readString(settingsSection, entryName(field))});
+    }
+    return texts;
 }

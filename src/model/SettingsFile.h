@@ -2,6 +2,7 @@
 // The settings page in a profile file: one section "Settings", one entry per bound field,
 // named after the field, holding its property text.
 
+#include "FieldCodec.h"
 #include "ProfileFile.h"
 
 #include <QString>
@@ -47,3 +48,6 @@ void applySettingsFile(const SettingsFileRead& read, const ControlDescList& desc
 
 // Reads and, when the file is usable, applies it; the read, to tell what happened.
 SettingsFileRead openSettingsFile(const QString& path, const ControlDescList& descs);
+
+// The texts a usable file gives its fields, one per field that has an entry, in table order.
+QList<FieldText> settingsFileTexts(const SettingsFileRead& read, const ControlDescList& descs);

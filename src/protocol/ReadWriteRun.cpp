@@ -105,12 +105,15 @@ ReadReply splitReadReply(const QByteArray& whole)
 ReadResult ReadWriteRun::applyReplies(bool toFields) const
 {
     ReadResult result;
+    QList<FieldText> given;
     for (int i = 0; i < m_readReplies.size(); ++i) {
         const ReadReply split = splitReadReply(m_readReplies.at(i));
         if (split.kind == ReadReply::KeyValue) {
             const ControlDesc* desc = toFields ? m_descs.Find(split.key) : nullptr;
-            if (desc && desc->control)
+            if (desc && desc->control) {
                 SetControlValue(desc->control, split.value);
+                given.append({desc->control, split.key, split.value});
+            }
         } else if (split.kind == ReadReply::Refused) {
             result.refused.append(m_descs.at(i).key);
         } else {
@@ -119,6 +122,8 @@ ReadResult ReadWriteRun::applyReplies(bool toFields) const
             return result;
         }
     }
+    // Judged once all are set: a field on several keys ends with the text of its last one.
+    result.unheld = unheldTexts(given);
     return result;
 }
 

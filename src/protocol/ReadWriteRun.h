@@ -3,6 +3,7 @@
 // adds the busy flag, the messages ("Read error!", "Write error!") and its state updates.
 
 #include "DeviceImage.h"
+#include "FieldCodec.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -18,6 +19,8 @@ struct ReadResult {
     Failure failure = None;
     int position = -1; // 0-based binding (NoReply, Stopped) or reply (BadReply) where it ended
     QByteArrayList refused; // keys the device refused, in table order (their fields keep theirs)
+    // Read into the fields: device texts that a field could not take, the first of each field.
+    QList<UnheldText> unheld = {};
     bool ok() const { return failure == None; }
 };
 

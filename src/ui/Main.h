@@ -64,6 +64,7 @@ public:
         int written = 0;        // write: settings the device answered, in table order
         QByteArrayList refused; // keys the device refused
         QByteArrayList mismatched; // write with read-back: keys read back other than sent
+        QList<UnheldText> unheld = {}; // read: device texts a field could not take
     };
 
     // What a password change did, by the answers the device gave.
@@ -117,6 +118,8 @@ public:
     bool OpenSettings(const SettingsFileRead& read);
     // The message, in the window's language, that refuses the file; empty when it is usable.
     QString settingsFileProblem(const SettingsFileRead& read) const;
+    // The file texts that fields could not take when the last file was opened.
+    const QList<UnheldText>& unheldAtOpen() const { return m_openUnheld; }
 
     // The start-up that showing the window runs (the connect dialog, then the first login),
     // for a caller that drives the window without ever showing it.
@@ -225,7 +228,12 @@ private:
     void updateCompareButtons();
     RunOutcome::Kind endOfWrite(const WriteResult& result) const;
     void showVerifyOutcome(const WriteResult& result, bool changesOnly);
-    void takeDeviceText(const FieldDifference& difference);
+    QList<UnheldText> takeDeviceText(const FieldDifference& difference);
+
+    // MainUnheld.cpp: the messages that name texts fields could not take
+    QString readUnheldText(const QList<UnheldText>& unheld) const;
+    QString fileUnheldText(const QString& path, const QList<UnheldText>& unheld) const;
+    QString compareUnheldText(const QList<UnheldText>& unheld) const;
 
     // MainStatusView.cpp
     QList<QLineEdit*> inputValueFields() const;    // edIN1..edIN6
@@ -316,6 +324,7 @@ private:
     bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
     bool m_runLostDevice = false;
     RunOutcome m_lastRun;
+    QList<UnheldText> m_openUnheld;
     bool m_readWriteBusy = false;
     bool m_settingsLoaded = false;
     bool m_reportChangesPending = false;

@@ -222,8 +222,15 @@ void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
 
 void TFormMain::WriteChanges()
 {
-    if (m_readWriteBusy || m_exchange.inProgress() || !m_run.image().known())
+    if (m_readWriteBusy || m_exchange.inProgress())
         return;
+    // Compare's dialog may outlive the image (the device went away meanwhile): nothing can be
+    // written, and the installer must hear so.
+    if (!m_run.image().known()) {
+        m_lastRun = {isAttached() ? RunOutcome::Failed : RunOutcome::DeviceLost, 0, {}, {}};
+        showRunMessage(QStringLiteral("Write error!"));
+        return;
+    }
     beginRun(QStringLiteral("WriteStart"));
 
     const WriteResult result = m_run.writeChanged([this](int v) { showProgress(v); });
@@ -298,20 +305,31 @@ void TFormMain::CompareWithDevice()
     case CompareDialog::Choice::WriteDifferences:
         WriteChanges();
         break;
-    case CompareDialog::Choice::TakeDevice:
+    case CompareDialog::Choice::TakeDevice: {
+        QList<UnheldText> unheld;
         for (const int row : dialog.selectedRows())
             if (row < differences.size())
-                takeDeviceText(differences.at(row));
+                unheld += takeDeviceText(differences.at(row));
+        UpdateChangedMarks();
+        if (!unheld.isEmpty())
+            showRunMessage(compareUnheldText(unheld));
         break;
+    }
     case CompareDialog::Choice::Close:
         break;
     }
 }
 
 // A field on several keys can hold only one text: it takes the device's text of its first
-// differing key.
-void TFormMain::takeDeviceText(const FieldDifference& difference)
+// differing key. The device texts of its keys that it then does not hold are returned.
+QList<UnheldText> TFormMain::takeDeviceText(const FieldDifference& difference)
 {
     SetControlValue(difference.field, difference.device);
-    UpdateChangedMarks();
+    QList<FieldText> device;
+    for (int i = 0; i < m_settingsDescs.count(); ++i) {
+        const ControlDesc& desc = m_settingsDescs.at(i);
+        if (desc.control == difference.field && m_run.image().holds(desc.key))
+            device.append({desc.control, desc.key, m_run.image().value(desc.key)});
+    }
+    return unheldTexts(device);
 }

@@ -309,14 +309,20 @@ void TFormMain::ReadAll()
     showFinalProgress();
     m_lastRun = {
         endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
+    m_lastRun.unheld = result.unheld;
     switch (m_lastRun.kind) {
     case RunOutcome::Stopped:
         showRunMessage(Lookup(QStringLiteral("txtReadStopped")));
         break;
-    case RunOutcome::Done:
+    case RunOutcome::Done: {
+        QStringList said;
         if (!result.refused.isEmpty())
-            showRunMessage(refusalText("txtReadRefused", result.refused));
+            said.append(refusalText("txtReadRefused", result.refused));
+        if (!result.unheld.isEmpty())
+            said.append(readUnheldText(result.unheld));
+        showRunMessage(said.join(QStringLiteral("\n\n")));
         break;
+    }
     default:
         showRunMessage(QStringLiteral("Read error!"));
     }
@@ -397,6 +403,7 @@ bool TFormMain::OpenSettings(const SettingsFileRead& read)
     }
     m_marksHeld = true;
     applySettingsFile(read, m_settingsDescs);
+    m_openUnheld = unheldTexts(settingsFileTexts(read, m_settingsDescs));
     m_marksHeld = false;
     m_settingsLoaded = true;
     UpdateWindowState(QStringLiteral("OpenFile"));
@@ -405,6 +412,8 @@ bool TFormMain::OpenSettings(const SettingsFileRead& read)
     // Unticking the switch takes the secondary account IDs out of Write's conditions.
     UpdateWindowState(QStringLiteral("OpenFile"));
     UpdateChangedMarks();
+    if (!m_openUnheld.isEmpty())
+        showRunMessage(fileUnheldText(read.path, m_openUnheld));
     return true;
 }
 

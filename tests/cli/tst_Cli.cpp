@@ -172,6 +172,9 @@ private slots:
     void comparisonNamesRefusals_data();
     void comparisonNamesRefusals();
     void readAsRootKeepsTheFileItsOwners();
+    void readNamesDeviceTextsFieldsCannotTake();
+    void fileTextsFieldsCannotTakeAreRefused_data();
+    void fileTextsFieldsCannotTakeAreRefused();
 
 private:
     QByteArray guiFile() const;
@@ -658,13 +661,17 @@ void TestCli::setGoesThroughTheField_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("free edit") << "edSIM1Port1" << "9000" << 0;
-    QTest::newRow("check box on") << "cbTestReportEnable" << "1" << 0;
-    QTest::newRow("check box, not 0 or 1") << "cbTestReportEnable" << "yes" << 2;
-    QTest::newRow("drop-down item") << "cbInOut2Type" << "NC" << 0;
-    QTest::newRow("not a drop-down item") << "cbInOut2Type" << "XX" << 2;
-    QTest::newRow("invalid account ID") << "edSIM1AccountID1" << "12G4" << 2;
-    QTest::newRow("valid account ID") << "edSIM1AccountID1" << "12AB" << 0;
+    QTest::addColumn<QString>("sent"); // empty: the value as given
+    QTest::newRow("free edit") << "edSIM1Port1" << "9000" << 0 << "";
+    QTest::newRow("check box on") << "cbTestReportEnable" << "1" << 0 << "";
+    QTest::newRow("check box, not 0 or 1") << "cbTestReportEnable" << "yes" << 2 << "";
+    QTest::newRow("check box, no") << "cbEOL3" << "no" << 2 << "";
+    QTest::newRow("drop-down item") << "cbInOut2Type" << "NC" << 0 << "";
+    // As a read or a file would put it there: the item, in the list's own letters.
+    QTest::newRow("drop-down item in another case") << "cbInOut2Type" << "nc" << 0 << "NC";
+    QTest::newRow("not a drop-down item") << "cbInOut2Type" << "XX" << 2 << "";
+    QTest::newRow("invalid account ID") << "edSIM1AccountID1" << "12G4" << 2 << "";
+    QTest::newRow("valid account ID") << "edSIM1AccountID1" << "12AB" << 0 << "";
 }
 
 void TestCli::setGoesThroughTheField()
@@ -672,6 +679,7 @@ void TestCli::setGoesThroughTheField()
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(int, exitCode);
+    QFETCH(QString, sent);
     QTemporaryDir dir;
     SimServer server(dir.path());
     QVERIFY(server.ready);
@@ -682,7 +690,7 @@ void TestCli::setGoesThroughTheField()
     const CliRun run = cli({"--device", server.device(), "set", key, value});
     QCOMPARE(run.exitCode, exitCode);
     const QString after = server.command("get " + key.toLatin1());
-    QCOMPARE(after, exitCode == 0 ? key + "=" + value : before);
+    QCOMPARE(after, exitCode == 0 ? key + "=" + (sent.isEmpty() ? value : sent) : before);
 }
 
 void TestCli::setTakesCommaBelowAsCedilla()
@@ -1278,3 +1286,64 @@ void TestCli::readAsRootKeepsTheFileItsOwners()
 }
 
 #include "tst_Cli.moc"
+
+// The device holds a text the field cannot take: the file is saved (the best copy there is),
+// and the command says which and ends with a device error.
+void TestCli::readNamesDeviceTextsFieldsCannotTake()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QVERIFY(server.command("set CALL:ROUTE1.PI Other_Proto").startsWith("ok"));
+    QVERIFY(server.command("set DIN:Z3.EOL 2").startsWith("ok"));
+
+    const QString file = dir.filePath(QStringLiteral("site.ini"));
+    const CliRun run = cli({"--device", server.device(), "read", file});
+
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.trimmed(), file);
+    QCOMPARE(run.err, QStringLiteral("pragant-cli: 2 fields could not take the device's text; the "
+                                     "file holds what they show instead: "
+                                     "CALL:ROUTE1.PI=\"Other_Proto\" (cbIn1ARemType shows "
+                                     "\"Quarvis_TCP\"), DIN:Z3.EOL=\"2\" (cbEOL3 shows \"1\")\n"));
+    const QByteArray saved = fileBytes(file);
+    QVERIFY(saved.contains("\r\ncbIn1ARemType=Quarvis_TCP\r\n"));
+    QVERIFY(saved.contains("\r\ncbEOL3=1\r\n"));
+}
+
+void TestCli::fileTextsFieldsCannotTakeAreRefused_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("write") << QStringList{"write"};
+    QTest::newRow("write --changed") << QStringList{"write", "--changed"};
+    QTest::newRow("write --verify") << QStringList{"write", "--verify"};
+    QTest::newRow("diff") << QStringList{"diff"};
+}
+
+// A hand-edited file with a typo in a drop-down text and a check box that says "no": refused
+// as a file problem, naming each field and its text, before any property is asked or set.
+void TestCli::fileTextsFieldsCannotTakeAreRefused()
+{
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    SimServer server(dir.path(), {QStringLiteral("--verbose")});
+    QVERIFY(server.ready);
+    const QString file = editedGuiFile(
+        dir.path(), {{"cbIn2ARemType", "Quarvis_UPD"}, {"cbEOL3", "no"}, {"edSIM1Port2", "4711"}});
+    const QString port = server.command("get " + keyOf("edSIM1Port2").toLatin1());
+    server.propertyLines();
+
+    QStringList lines;
+    const CliRun run =
+        cli(QStringList{"--device", server.device()} + command + QStringList{file}, 30000, {},
+            &server, &lines);
+
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, QStringLiteral("pragant-cli: refusing %1: 2 fields cannot take its text: "
+                                     "cbIn2ARemType=\"Quarvis_UPD\" (would send \"Quarvis_TCP\"), "
+                                     "cbEOL3=\"no\" (would send \"1\")\n")
+                          .arg(file));
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()), port);
+}

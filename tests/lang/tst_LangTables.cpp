@@ -81,13 +81,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 186;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 186;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 187;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 189;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 189;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 190;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 187;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 187;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 187;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 190;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 190;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 190;
 }
 
 void TestLangTables::rowCountsAndSelection()

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -218,6 +219,106 @@ private slots:
         QCOMPARE(hidden.text(), QString("x"));
         SetControlValue(&hidden, "3");
         QCOMPARE(converted, 3);
+    }
+
+    // A field holds a text when what it shows means the text; otherwise Write or Save would
+    // pass on something else than the device or the file said.
+    void holds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("combo item") << "combo" << QByteArray("NC") << true;
+        QTest::newRow("combo item in another case") << "combo" << QByteArray("nc") << true;
+        QTest::newRow("combo typo") << "combo" << QByteArray("N.C.") << false;
+        QTest::newRow("combo empty") << "combo" << QByteArray("") << false;
+        QTest::newRow("combo nothing selected") << "emptycombo" << QByteArray("x") << false;
+        QTest::newRow("check 1") << "check" << QByteArray("1") << true;
+        QTest::newRow("check 0") << "check" << QByteArray("0") << true;
+        QTest::newRow("check no") << "check" << QByteArray("no") << false;
+        QTest::newRow("check false") << "check" << QByteArray("false") << false;
+        QTest::newRow("check 2") << "check" << QByteArray("2") << false;
+        QTest::newRow("check empty") << "check" << QByteArray("") << false;
+        QTest::newRow("check 00") << "check" << QByteArray("00") << false;
+        QTest::newRow("radio 0") << "radio" << QByteArray("0") << true;
+        QTest::newRow("radio x") << "radio" << QByteArray("x") << false;
+        QTest::newRow("spin leading zero") << "spin" << QByteArray("060") << true;
+        QTest::newRow("spin below limits") << "spin" << QByteArray("5") << true;
+        QTest::newRow("spin not a number") << "spin" << QByteArray("abc") << true;
+        QTest::newRow("edit blanks") << "edit" << QByteArray(" a b ") << true;
+        QTest::newRow("edit cp1250") << "edit" << QByteArray("\xC1rv\xED\xFB") << true;
+        QTest::newRow("edit empty") << "edit" << QByteArray("") << true;
+        QTest::newRow("limited edit, long") << "limited edit" << QByteArray("123456") << true;
+        QTest::newRow("label markup") << "label" << QByteArray("<b>x</b>") << true;
+        QTest::newRow("slider number") << "slider" << QByteArray("42") << true;
+        QTest::newRow("slider leading zero") << "slider" << QByteArray("042") << true;
+        QTest::newRow("slider empty") << "slider" << QByteArray("") << true;
+        QTest::newRow("slider abc") << "slider" << QByteArray("abc") << false;
+        QTest::newRow("slider beyond its range") << "slider" << QByteArray("500") << false;
+        QTest::newRow("other kind, text") << "other" << QByteArray("x") << false;
+        QTest::newRow("other kind, empty") << "other" << QByteArray("") << true;
+    }
+
+    void holds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, held);
+        auto field = makeKind(kind);
+        SetControlValue(field.get(), text);
+        QCOMPARE(controlHolds(field.get(), text), held);
+    }
+
+    // A handler may rewrite a number in its own form (as the test-report minutes are): the
+    // same number is held, another one is not.
+    void rewrittenNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("leading zero") << QByteArray("060") << true;
+        QTest::newRow("plain") << QByteArray("60") << true;
+        QTest::newRow("clamped") << QByteArray("5000") << false;
+        QTest::newRow("no number, kept") << QByteArray("x") << true;
+    }
+
+    void rewrittenNumbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, held);
+        QLineEdit minutes;
+        connect(&minutes, &QLineEdit::textChanged, &minutes, [&minutes](const QString& t) {
+            bool ok = false;
+            const int value = t.toInt(&ok);
+            if (ok)
+                minutes.setText(QString::number(std::min(value, 1439)));
+        });
+        SetControlValue(&minutes, text);
+        QCOMPARE(controlHolds(&minutes, text), held);
+    }
+
+    // Each field is named once, by the first text it does not hold once all are set.
+    void unheldTextsJudgeTheEnd()
+    {
+        QCheckBox box;
+        QComboBox combo;
+        combo.addItems({"NO", "NC"});
+        QLineEdit edit;
+        const QList<FieldText> given = {
+            {&box, "K:A", "1"}, {&combo, "K:B", "nc"}, {&edit, "K:C", "x"},
+            {&box, "K:D", "0"}, {&combo, "K:E", "XX"}, {&box, "K:F", "0"},
+        };
+        for (const FieldText& g : given)
+            SetControlValue(g.field, g.text);
+        const QList<UnheldText> unheld = unheldTexts(given);
+        QCOMPARE(unheld.size(), 2);
+        QCOMPARE(unheld.at(0).field, &box); // the box ends unchecked: "1" of K:A is lost
+        QCOMPARE(unheld.at(0).key, QByteArray("K:A"));
+        QCOMPARE(unheld.at(0).text, QByteArray("1"));
+        QCOMPARE(unheld.at(0).held, QByteArray("0"));
+        QCOMPARE(unheld.at(1).field, &combo);
+        QCOMPARE(unheld.at(1).key, QByteArray("K:E"));
+        QCOMPARE(unheld.at(1).text, QByteArray("XX"));
+        QCOMPARE(unheld.at(1).held, QByteArray("NC"));
     }
 
     void nullFieldIsIgnored()

@@ -150,7 +150,9 @@ private slots:
     {
         m_device->setScript([](const QByteArray& line, int) {
             if (line.contains("A?"))
-                return Reply{{"A=1\r\nOK"}, timeout * 3 + 20}; // after all three tries
+                // A whole try's time after the last try ends, so a busy machine's late timers
+                // cannot make the third try still wait for it.
+                return Reply{{"A=1\r\nOK"}, timeout * 4};
             return Reply{{"B=2\r\nOK"}, 40};
         });
         QCOMPARE(m_exchange->QueryProperty("A"), QByteArray("0"));

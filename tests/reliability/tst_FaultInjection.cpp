@@ -169,13 +169,19 @@ void TestFaultInjection::initTestCase()
         tableKeys.append(QString::fromLatin1(binding.key));
 
     // Values that differ from key to key, so that a reply taken for another key shows.
-    storeInDevice(*rig->sim, distinctValues(*rig));
+    const ValuePlan values = distinctValues(*rig);
+    storeInDevice(*rig->sim, values);
 
     // Clean runs give the baseline the bounds build on, and load the page so Write is usable.
+    // The read names the fields on several keys (each shows one key's text); the write then
+    // gives all their keys that text, so later reads take every text.
     QElapsedTimer timer;
     timer.start();
     rig->click("btnRead");
     cleanReadMs = timer.restart();
+    QCOMPARE(messageTexts(*rig), QStringList{planReadMessage(*rig, values)});
+    rig->dialogs.messages.clear();
+    timer.restart();
     rig->click("btnWrite");
     cleanWriteMs = timer.elapsed();
     QVERIFY(rig->dialogs.messages.isEmpty());

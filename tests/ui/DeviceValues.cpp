@@ -97,3 +97,35 @@ QByteArray storeValue(const SimDevice& sim, const std::string& key)
     return QByteArray::fromStdString(sim.property(key).value_or("<missing>"));
 }
 
+QStringList fieldsOnSeveralKeys()
+{
+    std::map<std::string, int> bindings;
+    for (const auto& b : settingsSchema())
+        ++bindings[b.field];
+    QStringList fields;
+    for (const auto& f : settingsFields())
+        if (bindings[f] > 1)
+            fields << QString::fromStdString(f);
+    return fields;
+}
+
+QString planReadMessage(const GuiRig& rig, const ValuePlan& plan)
+{
+    const std::string first = fieldsOnSeveralKeys().constFirst().toStdString();
+    const auto& schema = settingsSchema();
+    const auto firstKey =
+        std::find_if(schema.begin(), schema.end(),
+                     [&first](const SchemaBinding& b) { return b.field == first; });
+    return rig.window->Lookup("txtReadUnheld")
+        .arg(fieldsOnSeveralKeys().size())
+        .arg(QString::fromStdString(firstKey->key), fromCp1250(plan.byKey.at(firstKey->key)),
+             fromCp1250(plan.byKey.at(plan.lastKey.at(first))));
+}
+
+QStringList messageTexts(const GuiRig& rig)
+{
+    QStringList texts;
+    for (const auto& m : rig.dialogs.messages)
+        texts << m.text;
+    return texts;
+}

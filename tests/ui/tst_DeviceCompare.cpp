@@ -436,6 +436,71 @@ private slots:
         QCOMPARE(rig.window->changedFieldCount(), 0);
     }
 
+    // Taking the device's text into a field that cannot hold it is named, with what the field
+    // shows instead; a field taken well is not.
+    void takeNamesFieldsThatCannotHoldTheDevicesText()
+    {
+        GuiRig rig;
+        QVERIFY(rig.start());
+        rig.window->SetLanguage("en", false);
+        QVERIFY(rig.waitAttached(true));
+        readAll(rig);
+        // Changed behind the page: a protocol the list lacks, two texts for one field, a number.
+        rig.sim->setProperty("CALL:ROUTE1.PI", "Other_Proto");
+        rig.sim->setProperty("EVH:Z2A.CEID", "1A1");
+        rig.sim->setProperty("EVH:Z2R.CEID", "2B2");
+        rig.sim->setProperty("CALL:SUNR1.PN", "0799999999");
+        int rows = 0;
+        rig.dialogs.answerOther = [&rows](QDialog& d) {
+            auto* table = d.findChild<QTableWidget*>("tblDifferences");
+            rows = table->rowCount();
+            table->selectAll();
+            d.findChild<QPushButton*>("btnTakeDevice")->click();
+        };
+
+        rig.click("btnCompare");
+
+        QCOMPARE(rows, 3);
+        QCOMPARE(GetControlValue(rig.find("edSuperusernr")), QByteArray("0799999999"));
+        QCOMPARE(GetControlValue(rig.find("edCIDCode2")), QByteArray("1A1"));
+        QCOMPARE(GetControlValue(rig.find("cbIn1ARemType")), QByteArray("Quarvis_TCP"));
+        const QString expected =
+            rig.window->Lookup("txtCompareUnheld")
+                .arg(2)
+                .arg(rig.window->fieldPlace(rig.find("cbIn1ARemType")) +
+                     ": \"Other_Proto\" -> \"Quarvis_TCP\", " +
+                     rig.window->fieldPlace(rig.find("edCIDCode2")) + ": \"2B2\" -> \"1A1\"");
+        QCOMPARE(messageTexts(rig), QStringList{expected});
+        QVERIFY(expected.startsWith("2 fields could not take the device's text"));
+    }
+
+    // The device goes away while the view is open: Write the differences cannot write, and
+    // says so.
+    void writeDifferencesAfterUnplugSaysWriteError()
+    {
+        GuiRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitAttached(true));
+        readAll(rig);
+        rig.find<QLineEdit>("edSIM1IP1")->setText(QStringLiteral("10.1.2.3"));
+        const QByteArray before = storeValue(*rig.sim, "CALL:ROUTE1.IP");
+        bool detached = false;
+        rig.dialogs.answerOther = [&](QDialog& d) {
+            rig.sim->unplug();
+            detached = rig.waitAttached(false);
+            d.findChild<QPushButton*>("btnWriteDifferences")->click();
+        };
+
+        rig.click("btnCompare");
+
+        QVERIFY(detached);
+        QCOMPARE(messageTexts(rig), QStringList{"Write error!"});
+        QCOMPARE(rig.window->lastRun().kind, TFormMain::RunOutcome::DeviceLost);
+        rig.sim->plug();
+        QVERIFY(rig.waitAttached(true));
+        QCOMPARE(storeValue(*rig.sim, "CALL:ROUTE1.IP"), before);
+    }
+
     // The bottom bar keeps every caption whole at the window's smallest size, in each language.
     void bottomBarFitsAtTheMinimumSize()
     {

@@ -46,7 +46,12 @@ private slots:
 
         rig.click("btnRead");
 
-        QVERIFY(rig.dialogs.messages.isEmpty());
+        // A field on several keys shows its last key's text; each such field is named.
+        QCOMPARE(messageTexts(rig), QStringList{planReadMessage(rig, plan)});
+        QStringList unheld;
+        for (const UnheldText& u : rig.window->lastRun().unheld)
+            unheld << u.field->objectName();
+        QCOMPARE(unheld, fieldsOnSeveralKeys());
         QCOMPARE(rig.find<QProgressBar>("ProgressBarRW")->value(), 252);
         QVERIFY(rig.window->settingsLoaded());
         QVERIFY(!rig.find<QCheckBox>(kBackup.c_str())->isChecked());
@@ -117,7 +122,8 @@ private slots:
         GuiRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.waitAttached(true));
-        storeInDevice(*rig.sim, distinctValues(rig));
+        const ValuePlan plan = distinctValues(rig);
+        storeInDevice(*rig.sim, plan);
         const auto before = fieldTexts(rig);
         // Fields bound once: edSuperusernr before the odd reply, edTestReportCID after it.
         const std::string odd = "CALL:ROUTE1.IP";
@@ -131,7 +137,8 @@ private slots:
         QCOMPARE(rig.find<QProgressBar>("ProgressBarRW")->value(), skipped ? 252 : indexOfKey(odd));
         QCOMPARE(rig.dialogs.messages.size(), 1);
         QCOMPARE(rig.dialogs.messages.first().text,
-                 skipped ? rig.window->Lookup("txtReadRefused").arg(1).arg("CALL:ROUTE1.IP")
+                 skipped ? rig.window->Lookup("txtReadRefused").arg(1).arg("CALL:ROUTE1.IP") +
+                               "\n\n" + planReadMessage(rig, plan)
                          : QStringLiteral("Read error!"));
         QCOMPARE(GetControlValue(rig.find("edSuperusernr")),
                  skipped ? storeValue(*rig.sim, "CALL:SUNR1.PN") : before.at("edSuperusernr"));
@@ -139,6 +146,50 @@ private slots:
         QCOMPARE(GetControlValue(rig.find("edTestReportCID")),
                  skipped ? storeValue(*rig.sim, "EVH:TEST.CEID") : before.at("edTestReportCID"));
         QCOMPARE(rig.window->settingsLoaded(), skipped);
+    }
+
+    // Device texts a field cannot take: the run ends as before, and says how many and which
+    // came first; texts a field takes in its own form are no alarm.
+    void readAllNamesTextsFieldsCannotTake()
+    {
+        GuiRig rig;
+        QVERIFY(rig.start());
+        rig.window->SetLanguage("en", false);
+        QVERIFY(rig.waitAttached(true));
+        const struct {
+            const char* key;
+            const char* text;
+        } device[] = {
+            {"CALL:ROUTE1.PI", "Other_Proto"}, // no such item
+            {"CALL:ROUTE5.PI", "quarvis_udp"}, // an item in another case: taken
+            {"CALL:ROUTE1.TRF", "060"},        // a number with a leading zero: taken as is
+            {"DIN:Z3.EOL", "2"},               // a check box holds 0 or 1
+            {"DIN:Z4.EOL", ""},
+            {"EVH:Z1A.CEID", "130"},           // one field, two keys, two texts
+            {"EVH:Z1R.CEID", "110"},
+            {"MSTST:CFG.TSYNC", "0754"},       // rewritten by its handler as 754
+        };
+        for (const auto& d : device)
+            QVERIFY2(rig.sim->setProperty(d.key, d.text), d.key);
+
+        rig.click("btnRead");
+
+        QCOMPARE(rig.window->lastRun().kind, TFormMain::RunOutcome::Done);
+        QStringList unheld;
+        for (const UnheldText& u : rig.window->lastRun().unheld)
+            unheld << QStringLiteral("%1 %2=%3 -> %4")
+                          .arg(u.field->objectName(), QString::fromLatin1(u.key),
+                               fromCp1250(u.text), fromCp1250(u.held));
+        QCOMPARE(unheld, QStringList({"cbIn1ARemType CALL:ROUTE1.PI=Other_Proto -> Quarvis_TCP",
+                                      "cbEOL3 DIN:Z3.EOL=2 -> 1", "cbEOL4 DIN:Z4.EOL= -> 1",
+                                      "edCIDCode1 EVH:Z1A.CEID=130 -> 110"}));
+        QCOMPARE(messageTexts(rig),
+                 QStringList{"4 fields could not take the device's text (the first: "
+                             "CALL:ROUTE1.PI = \"Other_Proto\", shown as \"Quarvis_TCP\"); a "
+                             "write would change them on the device."});
+        QCOMPARE(GetControlValue(rig.find("cbIn1BRemType")), QByteArray("Quarvis_UDP"));
+        QCOMPARE(GetControlValue(rig.find("seSIM1Test1")), QByteArray("060"));
+        QCOMPARE(GetControlValue(rig.find("edTestrepminvalue")), QByteArray("754"));
     }
 
     void writeAllLeavesFieldTexts()

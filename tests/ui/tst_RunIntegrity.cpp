@@ -45,7 +45,8 @@ void pageHoldsPlanDeviceDesign(GuiRig& rig, const ValuePlan& plan)
 {
     storeInDevice(*rig.sim, plan);
     rig.click("btnRead");
-    QCOMPARE(rig.dialogs.messages.size(), 0);
+    QCOMPARE(messageTexts(rig), QStringList{planReadMessage(rig, plan)});
+    rig.dialogs.messages.clear();
     for (const auto& b : schema())
         QVERIFY(rig.sim->setProperty(b.key, designValue(b.field)));
 }
@@ -116,7 +117,8 @@ private slots:
 
         rig.click(write ? "btnWrite" : "btnRead");
 
-        QCOMPARE(rig.dialogs.messages.size(), 0);
+        QCOMPARE(messageTexts(rig),
+                 write ? QStringList() : QStringList{planReadMessage(rig, distinctValues(rig))});
         QCOMPARE(rig.window->lastRun().kind, TFormMain::RunOutcome::Done);
         if (write)
             checkDeviceMatchesPage(rig);
@@ -150,7 +152,7 @@ private slots:
         });
         rig.click("btnRead");
         QVERIFY(offDuringRun);
-        QCOMPARE(rig.dialogs.messages.size(), 0);
+        QCOMPARE(messageTexts(rig), QStringList{planReadMessage(rig, distinctValues(rig))});
         checkPageMatchesDevice(rig);
         const auto log = rig.sim->requestLog(SimDevice::kCommandSlot);
         QCOMPARE(std::count(log.begin(), log.end(), "PROP => MSTST:STATE.TS=0"), 0);
@@ -187,7 +189,7 @@ private slots:
         QVERIFY(rig.waitAttached(true));
         QVERIFY(readWasOn);
         QTRY_COMPARE(rig.window->lastRun().kind, TFormMain::RunOutcome::Done);
-        QCOMPARE(rig.dialogs.messages.size(), 0);
+        QCOMPARE(messageTexts(rig), QStringList{planReadMessage(rig, distinctValues(rig))});
         QVERIFY(rig.window->settingsLoaded());
         checkPageMatchesDevice(rig);
         const auto log = rig.sim->requestLog(SimDevice::kCommandSlot);

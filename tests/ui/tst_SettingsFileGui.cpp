@@ -120,6 +120,7 @@ private slots:
     void refusalSpeaksTheWindowsLanguage();
     void utf8FileWithMarkOpens();
     void switchInFileLeavesWriteToItsOwnRules();
+    void openNamesTextsFieldsCannotTake();
     void valuesTravelWhole_data();
     void valuesTravelWhole();
     void typingStaysWithinTheLimit();
@@ -528,6 +529,65 @@ void TestSettingsFileGui::switchInFileLeavesWriteToItsOwnRules()
     QCOMPARE(m_rig->text("edSIM1AccountID3").left(4), QStringLiteral("12G4"));
     QVERIFY(m_rig->window->invalidGatedFields().isEmpty());
     QVERIFY(m_rig->find("btnWrite")->isEnabled());
+}
+
+// A hand-edited file: the texts its fields cannot take are named with what they show instead;
+// the file is applied all the same. Texts a field takes in its own form, and entries that are
+// missing (they have their own rule), are not named.
+void TestSettingsFileGui::openNamesTextsFieldsCannotTake()
+{
+    save(path("site.ini"));
+    QByteArray bytes = readBytes(path("site.ini"));
+    const struct {
+        const char* entry;
+        const char* text;
+    } edits[] = {
+        {"cbIn2ARemType", "Quarvis_UPD"}, {"cbInOut2Type", "N.C."}, {"cbInOut3Type", "nc"},
+        {"cbEOL3", "no"}, {"seSIM1Test1", "060"}, {"cbTestReportEnable", "false"},
+        {"edTestrepminvalue", "0485"}, {"edSIM1Port1", "4711"},
+    };
+    for (const auto& e : edits) {
+        const QByteArray start = "\r\n" + QByteArray(e.entry) + "=";
+        const qsizetype at = bytes.indexOf(start);
+        QVERIFY2(at >= 0, e.entry);
+        const qsizetype end = bytes.indexOf("\r\n", at + start.size());
+        bytes.replace(at + start.size(), end - at - start.size(), e.text);
+    }
+    const qsizetype gone = bytes.indexOf("\r\ncbEOL5=");
+    bytes.remove(gone, bytes.indexOf("\r\n", gone + 2) - gone);
+    QVERIFY(writeBytes(path("site.ini"), bytes));
+    SetControlValue(field("cbEOL3"), "0");
+    SetControlValue(field("cbTestReportEnable"), "1");
+
+    open(path("site.ini"));
+
+    QVERIFY(m_rig->dialogs.errors.isEmpty());
+    QVERIFY(m_rig->window->settingsLoaded());
+    QStringList named;
+    for (const UnheldText& u : m_rig->window->unheldAtOpen())
+        named << u.field->objectName() + "=" + fromCp1250(u.text) + " -> " + fromCp1250(u.held);
+    QCOMPARE(named, QStringList({"cbIn2ARemType=Quarvis_UPD -> Quarvis_TCP",
+                                 "cbInOut2Type=N.C. -> NO", "cbEOL3=no -> 1",
+                                 "cbTestReportEnable=false -> 1"}));
+    QCOMPARE(m_rig->dialogs.messages.size(), 1);
+    QCOMPARE(m_rig->dialogs.messages.first().text,
+             QStringLiteral("4 fields could not take their text in %1; they show another text, "
+                            "and a write would send it: cbIn2ARemType: \"Quarvis_UPD\" -> "
+                            "\"Quarvis_TCP\", cbInOut2Type: \"N.C.\" -> \"NO\", cbEOL3: \"no\" -> "
+                            "\"1\", cbTestReportEnable: \"false\" -> \"1\"")
+                 .arg(path("site.ini")));
+    // The rest of the file is applied, as before.
+    QCOMPARE(m_rig->text("edSIM1Port1"), QStringLiteral("4711"));
+    QCOMPARE(m_rig->text("cbInOut3Type"), QStringLiteral("NC"));
+    QCOMPARE(m_rig->text("seSIM1Test1"), QStringLiteral("060"));
+    QCOMPARE(m_rig->text("edTestrepminvalue"), QStringLiteral("485"));
+
+    // A file whose every text is taken says nothing.
+    m_rig->dialogs.messages.clear();
+    save(path("clean.ini"));
+    open(path("clean.ini"));
+    QVERIFY(m_rig->window->unheldAtOpen().isEmpty());
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
 
 void TestSettingsFileGui::valuesTravelWhole_data()
