@@ -15,7 +15,7 @@ QString quoted(const QByteArray& text)
     return QLatin1Char('"') + fromCp1250(text) + QLatin1Char('"');
 }
 
-// "name: "given" -> "held"", for each of the first few, joined.
+// "name: "given" -> "held"", for each of the first few, a line each.
 QString listOf(const QList<UnheldText>& unheld,
                const std::function<QString(const UnheldText&)>& name)
 {
@@ -24,7 +24,7 @@ QString listOf(const QList<UnheldText>& unheld,
         items.append(QStringLiteral("%1: %2 -> %3").arg(name(u), quoted(u.text), quoted(u.held)));
     if (unheld.size() > kNamedAtMost)
         items.append(QStringLiteral("\u2026"));
-    return items.join(QStringLiteral(", "));
+    return QLatin1Char('\n') + items.join(QLatin1Char('\n')); // one a line, under the text
 }
 
 } // namespace

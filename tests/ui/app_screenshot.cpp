@@ -8,7 +8,8 @@
 // at start-up) and for the 760 x 400 minimum ("minimum"), it pictures both pages as seen
 // (PAGE_LANG_SIZE.png) and scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language
 // the connect and password dialogs, the read and write error boxes, a stopped write's and a
-// refusal's box, the box of a language that could not be stored, a read-all under way with its
+// refusal's box, the box of a language that could not be stored, the boxes of a stopped check,
+// of refusals in a comparison and of texts a field could not take, a read-all under way with its
 // Cancel button (reading_LANG.png), the compare view (compare_LANG.png) and the page with its
 // changed fields marked (changed_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and every
 // name then ends in the scale in percent (status_hu_laptop_150.png).
@@ -210,20 +211,36 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     rig.dialogs.answerOther = nullptr;
     ok &= savePicture(rig.window.get(), pictureName(dir, "changed_" + code));
 
-    QWidget* owner = rig.window.get();
-    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant", "Read error!",
-                          pictureName(dir, "read_error_" + code));
-    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant", "Write error!",
-                          pictureName(dir, "write_error_" + code));
-    ok &= shootMessageBox(owner, QMessageBox::Critical, "Pragant",
-                          rig.window->Lookup("txtLanguageNotStored"),
-                          pictureName(dir, "language_not_stored_" + code));
-    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant",
-                          rig.window->Lookup("txtWriteStopped").arg(101).arg(252),
-                          pictureName(dir, "write_stopped_" + code));
-    ok &= shootMessageBox(owner, QMessageBox::NoIcon, "Pragant",
-                          rig.window->Lookup("txtReadRefused").arg(2).arg("CALL:ROUTE1.IP"),
-                          pictureName(dir, "read_refused_" + code));
+    const auto text = [&](const char* key) { return rig.window->Lookup(QLatin1String(key)); };
+    const struct {
+        QMessageBox::Icon icon;
+        QString text;
+        const char* name;
+    } boxes[] = {
+        {QMessageBox::NoIcon, QStringLiteral("Read error!"), "read_error_"},
+        {QMessageBox::NoIcon, QStringLiteral("Write error!"), "write_error_"},
+        {QMessageBox::Critical, text("txtLanguageNotStored"), "language_not_stored_"},
+        {QMessageBox::NoIcon, text("txtWriteStopped").arg(101).arg(252), "write_stopped_"},
+        {QMessageBox::NoIcon, text("txtReadRefused").arg(2).arg("CALL:ROUTE1.IP"),
+         "read_refused_"},
+        {QMessageBox::NoIcon, text("txtWriteCheckStopped").arg(252), "check_stopped_"},
+        {QMessageBox::NoIcon, text("txtCompareRefused").arg(3).arg("CALL:ROUTE1.IP"),
+         "compare_refused_"},
+        {QMessageBox::NoIcon,
+         text("txtReadUnheld").arg(2).arg("CALL:ROUTE1.PI", "Other_Proto", "Quarvis_TCP"),
+         "read_unheld_"},
+        {QMessageBox::NoIcon,
+         text("txtFileUnheld")
+             .arg(4)
+             .arg(QStringLiteral("/home/installer/site.ini"),
+                  QStringLiteral("\ncbIn2ARemType: \"Quarvis_UPD\" -> \"Quarvis_TCP\"\n"
+                                 "cbInOut2Type: \"N.C.\" -> \"NO\"\ncbEOL3: \"no\" -> \"1\"\n"
+                                 "cbTestReportEnable: \"false\" -> \"1\"")),
+         "file_unheld_"},
+    };
+    for (const auto& box : boxes)
+        ok &= shootMessageBox(rig.window.get(), box.icon, QStringLiteral("Pragant"), box.text,
+                              pictureName(dir, QLatin1String(box.name) + code));
 
     // A read under way, at the device's own pace: the bar half full, Read and Write disabled.
     rig.sim->setTiming({std::chrono::microseconds(1000), std::chrono::microseconds(1000)});

@@ -467,8 +467,8 @@ private slots:
         const QString expected =
             rig.window->Lookup("txtCompareUnheld")
                 .arg(2)
-                .arg(rig.window->fieldPlace(rig.find("cbIn1ARemType")) +
-                     ": \"Other_Proto\" -> \"Quarvis_TCP\", " +
+                .arg("\n" + rig.window->fieldPlace(rig.find("cbIn1ARemType")) +
+                     ": \"Other_Proto\" -> \"Quarvis_TCP\"\n" +
                      rig.window->fieldPlace(rig.find("edCIDCode2")) + ": \"2B2\" -> \"1A1\"");
         QCOMPARE(messageTexts(rig), QStringList{expected});
         QVERIFY(expected.startsWith("2 fields could not take the device's text"));

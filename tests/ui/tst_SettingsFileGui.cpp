@@ -572,9 +572,9 @@ void TestSettingsFileGui::openNamesTextsFieldsCannotTake()
     QCOMPARE(m_rig->dialogs.messages.size(), 1);
     QCOMPARE(m_rig->dialogs.messages.first().text,
              QStringLiteral("4 fields could not take their text in %1; they show another text, "
-                            "and a write would send it: cbIn2ARemType: \"Quarvis_UPD\" -> "
-                            "\"Quarvis_TCP\", cbInOut2Type: \"N.C.\" -> \"NO\", cbEOL3: \"no\" -> "
-                            "\"1\", cbTestReportEnable: \"false\" -> \"1\"")
+                            "and a write would send it: \ncbIn2ARemType: \"Quarvis_UPD\" -> "
+                            "\"Quarvis_TCP\"\ncbInOut2Type: \"N.C.\" -> \"NO\"\ncbEOL3: \"no\" -> "
+                            "\"1\"\ncbTestReportEnable: \"false\" -> \"1\"")
                  .arg(path("site.ini")));
     // The rest of the file is applied, as before.
     QCOMPARE(m_rig->text("edSIM1Port1"), QStringLiteral("4711"));
