@@ -63,6 +63,18 @@ void readAll(GuiRig& rig)
     rig.dialogs.messages.clear();
 }
 
+// An English window, attached, logged in and read: the start of most cases here.
+bool readEnglishRig(GuiRig& rig)
+{
+    if (!rig.start())
+        return false;
+    rig.window->SetLanguage("en", false);
+    if (!rig.waitAttached(true))
+        return false;
+    readAll(rig);
+    return true;
+}
+
 // Clicks `button` on the UI thread inside the wait for the first request that starts with
 // `line`.
 void clickAtRequest(GuiRig& rig, const std::string& line, const char* button)
@@ -246,10 +258,7 @@ private slots:
     {
         QFETCH(bool, changesOnly);
         GuiRig rig;
-        QVERIFY(rig.start());
-        rig.window->SetLanguage("en", false);
-        QVERIFY(rig.waitAttached(true));
-        readAll(rig);
+        QVERIFY(readEnglishRig(rig));
         rig.window->setVerifyWrites(!changesOnly, false);
         rig.sim->storeOtherOnSet("CALL:ROUTE1.IP", "9.9.9.9");
         rig.find<QLineEdit>("edSIM1IP1")->setText(QStringLiteral("10.1.2.3"));
@@ -282,10 +291,7 @@ private slots:
         QFETCH(bool, changesOnly);
         QFETCH(int, written);
         GuiRig rig;
-        QVERIFY(rig.start());
-        rig.window->SetLanguage("en", false);
-        QVERIFY(rig.waitAttached(true));
-        readAll(rig);
+        QVERIFY(readEnglishRig(rig));
         rig.window->setVerifyWrites(!changesOnly, false);
         for (const Edit& e : kEdits)
             rig.find<QLineEdit>(e.field)->setText(QString::fromLatin1(e.text));
@@ -322,10 +328,7 @@ private slots:
     {
         QFETCH(bool, every);
         GuiRig rig;
-        QVERIFY(rig.start());
-        rig.window->SetLanguage("en", false);
-        QVERIFY(rig.waitAttached(true));
-        readAll(rig);
+        QVERIFY(readEnglishRig(rig));
         for (const Edit& e : kEdits)
             rig.find<QLineEdit>(e.field)->setText(QString::fromLatin1(e.text));
         for (const auto& b : settingsSchema())
@@ -441,10 +444,7 @@ private slots:
     void takeNamesFieldsThatCannotHoldTheDevicesText()
     {
         GuiRig rig;
-        QVERIFY(rig.start());
-        rig.window->SetLanguage("en", false);
-        QVERIFY(rig.waitAttached(true));
-        readAll(rig);
+        QVERIFY(readEnglishRig(rig));
         // Changed behind the page: a protocol the list lacks, two texts for one field, a number.
         rig.sim->setProperty("CALL:ROUTE1.PI", "Other_Proto");
         rig.sim->setProperty("EVH:Z2A.CEID", "1A1");
