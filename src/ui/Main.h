@@ -227,6 +227,7 @@ private:
     void fitBottomBar();
     void updateCompareButtons();
     RunOutcome::Kind endOfWrite(const WriteResult& result) const;
+    void finishWrite(const WriteResult& result, bool changesOnly, int total);
     void showVerifyOutcome(const WriteResult& result, bool changesOnly);
     QList<UnheldText> takeDeviceText(const FieldDifference& difference);
 

@@ -197,12 +197,6 @@ QString TFormMain::fieldPlace(const QWidget* field) const
     return parts.join(QStringLiteral(" / "));
 }
 
-TFormMain::RunOutcome::Kind TFormMain::endOfWrite(const WriteResult& result) const
-{
-    const RunOutcome::Kind kind = endOfRun(result.ok(), result.failure == WriteResult::Stopped);
-    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked : kind;
-}
-
 // Mismatches found before a stopped check are named too: they are known to be wrong.
 void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
 {
@@ -232,31 +226,10 @@ void TFormMain::WriteChanges()
         return;
     }
     beginRun(QStringLiteral("WriteStart"));
-
     const WriteResult result = m_run.writeChanged([this](int v) { showProgress(v); });
-    showFinalProgress();
-    m_lastRun = {endOfWrite(result), result.written, result.refused, result.mismatched};
-    switch (m_lastRun.kind) {
-    case RunOutcome::Done:
-    case RunOutcome::WrittenUnchecked:
-        if (!result.refused.isEmpty())
-            showRunMessage(refusalText("txtWriteRefused", result.refused));
-        showVerifyOutcome(result, true);
-        break;
-    case RunOutcome::Stopped:
-        showRunMessage(
-            Lookup(QStringLiteral("txtWriteStopped"))
-                .arg(result.written)
-                .arg(m_run.image().differingBindings(m_settingsDescs).size() + result.written));
-        break;
-    default:
-        showRunMessage(QStringLiteral("Write error!"));
-    }
-
-    setReadWriteBusy(false);
-    UpdateWindowState(QStringLiteral("WriteEnd"));
-    UpdateChangedMarks();
-    runDeferredWork();
+    // What was left to write: what still differs, and what went out.
+    finishWrite(result, true,
+                m_run.image().differingBindings(m_settingsDescs).size() + result.written);
 }
 
 bool TFormMain::fetchDeviceImage()

@@ -275,6 +275,12 @@ TFormMain::RunOutcome::Kind TFormMain::endOfRun(bool ok, bool stopped) const
     return stopped ? RunOutcome::Stopped : RunOutcome::Failed;
 }
 
+TFormMain::RunOutcome::Kind TFormMain::endOfWrite(const WriteResult& result) const
+{
+    const RunOutcome::Kind kind = endOfRun(result.ok(), result.failure == WriteResult::Stopped);
+    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked : kind;
+}
+
 void TFormMain::showRunMessage(const QString& text)
 {
     if (!shuttingDown() && !text.isEmpty())
@@ -347,24 +353,30 @@ void TFormMain::WriteAll()
     if (m_readWriteBusy || m_exchange.inProgress())
         return;
     beginRun(QStringLiteral("WriteStart"));
-
     const WriteResult result =
         m_run.writeAll([this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
+    finishWrite(result, false, m_settingsDescs.count());
+}
+
+// The end of a write of all (`total` = 252) or of the changes only: its message, and the
+// window back to its state. Only a complete write of all lets the report go out again.
+void TFormMain::finishWrite(const WriteResult& result, bool changesOnly, int total)
+{
     showFinalProgress();
     m_lastRun = {endOfWrite(result), result.written, result.refused, result.mismatched};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
     case RunOutcome::WrittenUnchecked:
-        setSendReportEnabled(true);
-        m_reportChangesPending = false;
+        if (!changesOnly) {
+            setSendReportEnabled(true);
+            m_reportChangesPending = false;
+        }
         if (!result.refused.isEmpty())
             showRunMessage(refusalText("txtWriteRefused", result.refused));
-        showVerifyOutcome(result, false);
+        showVerifyOutcome(result, changesOnly);
         break;
     case RunOutcome::Stopped:
-        showRunMessage(Lookup(QStringLiteral("txtWriteStopped"))
-                           .arg(result.written)
-                           .arg(m_settingsDescs.count()));
+        showRunMessage(Lookup(QStringLiteral("txtWriteStopped")).arg(result.written).arg(total));
         break;
     default:
         showRunMessage(QStringLiteral("Write error!"));
