@@ -68,9 +68,7 @@ private slots:
 void TestHistory::logKeptAcrossDetachAndSaved()
 {
     TestClock clock;
-    GuiRig::Setup setup;
-    setup.clock = clock.function();
-    GuiRig rig(setup);
+    GuiRig rig(GuiRig::Setup{.clock = clock.function()});
     QVERIFY(rig.start());
     QVERIFY(rig.waitAttached(true));
     auto* listA = rig.find<QPlainTextEdit>("memoEventList1");
@@ -148,9 +146,7 @@ void TestHistory::saveFailureIsShown()
 void TestHistory::chartFollowsStatusWithGapAndWindow()
 {
     TestClock clock;
-    GuiRig::Setup setup;
-    setup.clock = clock.function();
-    GuiRig rig(setup);
+    GuiRig rig(GuiRig::Setup{.clock = clock.function()});
     QVERIFY(rig.start());
     QVERIFY(rig.waitAttached(true));
     HistoryChart* chart = rig.window->historyChart();
