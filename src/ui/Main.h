@@ -101,7 +101,7 @@ public:
     // Where a field is, as the installer sees it: its group and its row or column caption.
     QString fieldPlace(const QWidget* field) const;
     // Fields marked as differing from the device image (the counter beside Write).
-    int changedFieldCount() const { return m_changedFields; }
+    int changedFieldCount() const { return int(m_markedFields.size()); }
     bool isMarkedChanged(const QWidget* field) const;
     // The full Write reads every setting back; remembered like the language.
     void setVerifyWrites(bool on, bool store);
@@ -330,7 +330,6 @@ private:
     bool m_settingsLoaded = false;
     bool m_reportChangesPending = false;
     bool m_shown = false;
-    int m_changedFields = 0;
     QList<const QWidget*> m_markedFields;
     bool m_marksHeld = false; // a file is filling the fields: marked once, at its end
     int m_imageLink = -1;     // the attachment whose read-all the device image comes from

@@ -123,9 +123,8 @@ void TFormMain::UpdateChangedMarks()
     for (const QWidget* f : std::as_const(differing))
         markChanged(const_cast<QWidget*>(f), true);
     m_markedFields = differing;
-    m_changedFields = int(differing.size());
     m_ui->lbChangedCount->setText(
-        m_run.image().known() ? Lookup(QStringLiteral("txtChangedCount")).arg(m_changedFields)
+        m_run.image().known() ? Lookup(QStringLiteral("txtChangedCount")).arg(changedFieldCount())
                               : QString());
     fitBottomBar();
 }
