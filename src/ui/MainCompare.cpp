@@ -6,6 +6,7 @@
 #include "CompareDialog.h"
 #include "Cp1250.h"
 #include "DialogHost.h"
+#include "EventHook.h"
 #include "FieldCodec.h"
 #include "LanguageSetting.h"
 #include "SpinEdit.h"
@@ -13,7 +14,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,25 +45,6 @@ QString captionAt(const QGridLayout* grid, int row, int column)
     return label ? label->text().simplified() : QString();
 }
 
-// Keeps Write changes enabled exactly when Write is (and an image is known).
-class FollowWrite : public QObject
-{
-public:
-    FollowWrite(QObject* parent, std::function<void()> update)
-        : QObject(parent), m_update(std::move(update))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::EnabledChange)
-            m_update();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_update;
-};
-
 } // namespace
 
 void TFormMain::connectCompare()
@@ -72,7 +53,9 @@ void TFormMain::connectCompare()
             [this] { startWhenFree(m_ui->btnWriteChanges, &TFormMain::WriteChanges); });
     connect(m_ui->btnCompare, &QPushButton::clicked, this,
             [this] { startWhenFree(m_ui->btnCompare, &TFormMain::CompareWithDevice); });
-    m_ui->btnWrite->installEventFilter(new FollowWrite(this, [this] { updateCompareButtons(); }));
+    // Write changes is enabled exactly when Write is (and an image is known).
+    m_ui->btnWrite->installEventFilter(
+        new EventHook(this, {QEvent::EnabledChange}, [this] { updateCompareButtons(); }));
     m_ui->cbVerifyWrite->setChecked(readVerifyWrites());
     connect(m_ui->cbVerifyWrite, &QCheckBox::toggled, this,
             [this](bool on) { setVerifyWrites(on, true); });

@@ -4,37 +4,17 @@
 #include "Main.h"
 
 #include "DialogHost.h"
+#include "EventHook.h"
 #include "HistoryChart.h"
 #include "ui_Main.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
 
 namespace {
 const QString kLogFilter = QStringLiteral("text files (*.txt)");
 constexpr int kChartSlideMs = 1000;
-
-// Calls back when the watched widget is shown or hidden (its tab chosen or left, the window
-// shown, hidden or minimised).
-class VisibilityFilter : public QObject
-{
-public:
-    VisibilityFilter(QObject* parent, std::function<void()> changed)
-        : QObject(parent), m_changed(std::move(changed))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            QTimer::singleShot(0, this, m_changed); // after the change has taken effect
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_changed;
-};
 } // namespace
 
 void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
@@ -55,7 +35,11 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
 
     connect(m_ui->cbWatch, &QCheckBox::toggled, this, &TFormMain::updateWatch);
     connect(m_ui->btnSaveLog, &QPushButton::clicked, this, &TFormMain::SaveLogFile);
-    m_ui->tsStatus->installEventFilter(new VisibilityFilter(this, [this] { updateWatch(); }));
+    // The status page shown or hidden (its tab chosen or left, the window shown, hidden or
+    // minimised): Watch follows once the change has taken effect.
+    m_ui->tsStatus->installEventFilter(new EventHook(this, {QEvent::Show, QEvent::Hide}, [this] {
+        QTimer::singleShot(0, this, [this] { updateWatch(); });
+    }));
 }
 
 void TFormMain::keepEventLine(int list, const QByteArray& line)
