@@ -282,8 +282,12 @@ void ConnHIDCOM::ReaderThread()
         } else {
             if (waitForStop(kPollInterval))
                 break;
-            if (!closeStarted)
+            if (!closeStarted) {
                 hid->OpenDevice();
+                // A device attached again numbers its frames afresh, perhaps another way.
+                if (hid->isAttached())
+                    frameNumbering().restart();
+            }
         }
     }
     hid->detach(false);

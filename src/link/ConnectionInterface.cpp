@@ -2,15 +2,26 @@
 
 #include <cstring>
 
-std::uint16_t crc16Xmodem(const std::uint8_t* data, std::size_t count)
-{
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= static_cast<std::uint16_t>(data[i] << 8);
+namespace {
+// One table for the whole program: every slot checks the CRC of every frame that goes by.
+constexpr std::array<std::uint16_t, 256> crcTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        auto crc = static_cast<std::uint16_t>(byte << 8);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
                                  : static_cast<std::uint16_t>(crc << 1);
+        table[byte] = crc;
     }
+    return table;
+}();
+} // namespace
+
+std::uint16_t crc16Xmodem(const std::uint8_t* data, std::size_t count)
+{
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        crc = static_cast<std::uint16_t>((crc << 8) ^ crcTable[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
 
@@ -38,13 +49,27 @@ SlotFrame buildSlotFrame(std::uint8_t counter, std::uint16_t id, const std::uint
     return frame;
 }
 
-bool isSlotFrame(const SlotFrame& frame, std::uint16_t id)
+namespace {
+bool hasFrameLayout(const SlotFrame& frame)
 {
-    if (frame[0] != 0x55 || frame[1] != 0xAA || frame[3] > kSlotPayloadSize
-        || frame[4] != (id & 0xFF) || frame[5] != (id >> 8))
-        return false;
+    return frame[0] == 0x55 && frame[1] == 0xAA && frame[3] <= kSlotPayloadSize;
+}
+
+bool crcHolds(const SlotFrame& frame)
+{
     const std::uint16_t crc = crc16Xmodem(frame.data(), kCrcOffset);
     return frame[kCrcOffset] == (crc & 0xFF) && frame[kCrcOffset + 1] == (crc >> 8);
+}
+
+std::uint16_t frameSlot(const SlotFrame& frame)
+{
+    return static_cast<std::uint16_t>(frame[4] | (frame[5] << 8));
+}
+} // namespace
+
+bool isSlotFrame(const SlotFrame& frame, std::uint16_t id)
+{
+    return hasFrameLayout(frame) && frameSlot(frame) == id && crcHolds(frame);
 }
 
 void OnChangeStateList::notify(const char* state) const
@@ -63,6 +88,12 @@ void Connection::OnReceive(const std::uint8_t* bytes, int count)
         receiver->OnReceive(bytes, count);
 }
 
+void Connection::OnLost(int frames)
+{
+    for (Connection* receiver : receivers)
+        receiver->OnLost(frames);
+}
+
 std::unique_ptr<Slot> Connection::CreateSlot(std::uint16_t id)
 {
     return std::make_unique<Slot>(id, this);
@@ -73,6 +104,7 @@ std::unique_ptr<Slot> Connection::CreateSlot(std::uint16_t id)
 Slot::Slot(std::uint16_t id, Connection* parent)
     : id(id)
     , parent(parent)
+    , sequence(parent ? parent->frameNumbering() : ownNumbering)
 {
     if (parent)
         parent->receivers.append(this);
@@ -133,8 +165,23 @@ void Slot::PushByte(std::uint8_t byte)
 {
     std::memmove(window.data(), window.data() + 1, kSlotFrameSize - 1);
     window[kSlotFrameSize - 1] = byte;
-    if (!isSlotFrame(window, id))
+    if (!hasFrameLayout(window))
         return;
+    const bool own = frameSlot(window) == id;
+    if (!crcHolds(window)) {
+        // Our header on a frame that did not arrive whole: what it carried is lost.
+        if (own) {
+            sequence.damagedFrame();
+            OnLost(1);
+        }
+        return;
+    }
+    if (!own) {
+        sequence.otherSlotFrame();
+        return;
+    }
+    if (const int lost = sequence.ownFrame(window[2]); lost > 0)
+        OnLost(lost);
     // A copy, so that a receiver may feed this slot again without disturbing what it got.
     std::array<std::uint8_t, kSlotPayloadSize> block{};
     const int n = window[3];
@@ -176,6 +223,12 @@ void ResponseConnection::OnReceive(const std::uint8_t* bytes, int count)
 {
     if (callback)
         callback(context, bytes, count);
+}
+
+void ResponseConnection::OnLost(int frames)
+{
+    if (lostCallback)
+        lostCallback(context, frames);
 }
 
 // ---- ChangeStateEvent

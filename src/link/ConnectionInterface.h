@@ -3,6 +3,8 @@
 // its receivers; a Slot multiplexes numbered 24-byte frames over a parent connection; a
 // ResponseConnection ends a chain in a callback. State listeners are separate objects.
 
+#include "FrameSequence.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -74,9 +76,19 @@ public:
     virtual std::string GetName() = 0;
     // Base behaviour: every receiver, in list order, with the unchanged bytes.
     virtual void OnReceive(const std::uint8_t* bytes, int count);
+    // Frames were lost before the bytes that follow: what a receiver holds of a text that
+    // started before them will never be whole. Base behaviour: every receiver, in list order.
+    virtual void OnLost(int frames);
     // A new slot on this connection, registered as one of its receivers; the caller owns it
     // and must destroy it before this connection.
     virtual std::unique_ptr<Slot> CreateSlot(std::uint16_t id);
+
+    // How the device at the other end numbers its frames, judged by the slots on this
+    // connection; restarted by the connection at each attach. Receiving thread only.
+    FrameNumbering& frameNumbering() { return numbering; }
+
+private:
+    FrameNumbering numbering;
 };
 
 class Slot : public Connection
@@ -104,9 +116,12 @@ private:
     Connection* parent;
     std::uint8_t counter = 0; // touched only by the sender
     SlotFrame window{};       // touched only by the receiving thread
+    FrameNumbering ownNumbering; // judges alone when there is no parent
+    FrameSequence sequence;      // receiving thread only
 };
 
 using ResponseCallback = void (*)(void* context, const std::uint8_t* bytes, int count);
+using LostCallback = void (*)(void* context, int frames);
 
 class ResponseConnection : public Connection
 {
@@ -121,10 +136,14 @@ public:
     std::string GetName() override;
     // The bytes are valid only during the call.
     void OnReceive(const std::uint8_t* bytes, int count) override;
+    // Calls the lost callback, when there is one.
+    void OnLost(int frames) override;
+    void setLostCallback(LostCallback lost) { lostCallback = lost; }
 
 private:
     void* context;
     ResponseCallback callback;
+    LostCallback lostCallback = nullptr;
 };
 
 class ChangeStateEvent
