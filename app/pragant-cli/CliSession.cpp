@@ -190,6 +190,7 @@ int CliSession::run()
 
     if (const int code = connectDevice(); code != ExitDone)
         return code;
+    m_framesLostBefore = m_window->exchange().framesLost();
 
     const struct {
         const char* name;
@@ -287,7 +288,7 @@ int CliSession::readCommand()
         return failure(ExitDeviceError,
                        QStringLiteral("Read error! The device did not answer every property "
                                       "query in time, or sent a reply that could not be used; "
-                                      "nothing was saved."));
+                                      "nothing was saved.") + linkLoss());
 
     m_dialogs.filePath = m_options.args.at(0);
     m_window->SaveSettingsFile();
@@ -328,6 +329,18 @@ int CliSession::writeCommand()
     return runWrite("btnWrite");
 }
 
+// Said with a device error: answers that lost frames on the link were never taken, and that
+// is why they count as unanswered.
+QString CliSession::linkLoss() const
+{
+    const qint64 lost = m_window->exchange().framesLost() - m_framesLostBefore;
+    if (lost <= 0)
+        return {};
+    return QStringLiteral(" The link lost data: %1 frames of the device's answers did not arrive "
+                          "whole.")
+        .arg(lost);
+}
+
 int CliSession::verifyOutcome() const
 {
     const QByteArrayList& mismatched = m_window->lastRun().mismatched;
@@ -360,7 +373,8 @@ int CliSession::openForDevice(const char* verb)
     if (!fetched)
         return failure(ExitDeviceError,
                        QStringLiteral("Read error! The device did not answer every property "
-                                      "query in time, or sent a reply that could not be used."));
+                                      "query in time, or sent a reply that could not be used.") +
+                           linkLoss());
     return ExitDone;
 }
 
@@ -437,7 +451,7 @@ int CliSession::runWrite(const char* button)
         return failure(ExitDeviceError,
                        QStringLiteral("Write error! The device did not answer a property set in "
                                       "three tries, or went away; %1 properties were written.")
-                           .arg(m_window->lastRun().written));
+                               .arg(m_window->lastRun().written) + linkLoss());
     reportRefusals();
     if (const int verify = verifyOutcome(); verify != ExitDone)
         return verify;
@@ -583,6 +597,10 @@ void CliSession::watchRawEvents()
 {
     QObject::connect(m_window.get(), &TFormMain::eventLineKept, m_window.get(),
                      [](const EventLogLine& line) { printOut(line.line); });
+    // Not a line of the device's: said where a script does not take it for one.
+    QObject::connect(m_window.get(), &TFormMain::eventLinesLost, m_window.get(), [] {
+        std::fputs("pragant-cli: event lines were lost on the link\n", stderr);
+    });
 }
 
 int CliSession::eventsCommand()
@@ -601,7 +619,7 @@ int CliSession::getCommand()
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (reply == "0")
         return failure(ExitDeviceError, QStringLiteral("Read error! The device did not answer "
-                                                       "the query in three tries."));
+                                                       "the query in three tries.") + linkLoss());
     if (const ReadReply split = splitReadReply(reply); split.kind == ReadReply::KeyValue && split.key == key) {
         printOut(shown(split.value));
         return ExitDone;
@@ -648,7 +666,7 @@ int CliSession::setCommand()
                                                        "the value is not known"));
     if (reply.isEmpty())
         return failure(ExitDeviceError, QStringLiteral("Write error! The device did not answer "
-                                                       "the set in three tries."));
+                                                       "the set in three tries.") + linkLoss());
     if (const QString refusal = refusalOf(reply); !refusal.isEmpty())
         return failure(ExitDeviceError, QStringLiteral("the device refused: %1").arg(refusal));
     return ExitDone;

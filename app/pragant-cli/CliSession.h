@@ -57,6 +57,7 @@ private:
     bool runWasStopped() const;
     int runStopped() const;
     void reportRefusals() const;
+    QString linkLoss() const;
 
     CliOptions m_options;
     DeviceChoice m_device;
@@ -67,6 +68,7 @@ private:
     bool m_loginAccepted = false;
     QSet<QByteArray> m_statusKeys; // status keys of the table that have come
     QStringList m_invalidAtOpen;   // the gated fields that were invalid when the file opened
+    qint64 m_framesLostBefore = 0; // by the command slot, when the command started
     SettingsFileRead m_settingsFile; // write: the file, read once before the device is awaited
 };
 

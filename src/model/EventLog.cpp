@@ -6,7 +6,7 @@
 #include <QSaveFile>
 
 namespace {
-const char kListNames[] = {'?', 'A', 'B'};
+const char kListNames[] = {'-', 'A', 'B'};
 
 qsizetype textBytes(const EventLogLine& l)
 {
@@ -22,7 +22,17 @@ const EventLogLine& EventLog::append(int list, const QByteArray& deviceLine, qin
     raw.replace('\r', ' ').replace('\n', ' ');
     QString line = fromCp1250(raw);
     line.squeeze(); // the decoder leaves room to spare, kept 100,000 times over
-    m_lines.push_back({receivedMs, list, std::move(line)});
+    return keep({receivedMs, list, std::move(line)});
+}
+
+const EventLogLine& EventLog::noteLinesLost(qint64 receivedMs)
+{
+    return keep({receivedMs, 0, QStringLiteral("lines lost")});
+}
+
+const EventLogLine& EventLog::keep(EventLogLine line)
+{
+    m_lines.push_back(std::move(line));
     m_textBytes += textBytes(m_lines.back());
     while (m_lines.size() > 1 &&
            (qsizetype(m_lines.size()) > kMaxLines || m_textBytes > kMaxTextBytes)) {

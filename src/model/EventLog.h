@@ -11,7 +11,7 @@
 struct EventLogLine
 {
     qint64 receivedMs = 0; // local wall-clock time of arrival, ms since the epoch
-    int list = 0;          // 1 SIM A, 2 SIM B
+    int list = 0;          // 1 SIM A, 2 SIM B, 0 a note of the program's
     QString line;          // the whole line as the device sent it, decoded from its code page
 };
 
@@ -26,6 +26,10 @@ public:
     // line stays one line of the file.
     const EventLogLine& append(int list, const QByteArray& deviceLine, qint64 receivedMs);
 
+    // Event lines were lost on the way (frames lost, or a line cut by a detach): a line of its
+    // own, "lines lost", in no list.
+    const EventLogLine& noteLinesLost(qint64 receivedMs);
+
     const std::deque<EventLogLine>& lines() const { return m_lines; }
     qint64 droppedLines() const { return m_dropped; }
 
@@ -37,6 +41,8 @@ public:
     bool save(const QString& path, QString* error) const;
 
 private:
+    const EventLogLine& keep(EventLogLine line);
+
     std::deque<EventLogLine> m_lines;
     qsizetype m_textBytes = 0;
     qint64 m_dropped = 0;

@@ -19,6 +19,12 @@ public:
     void setKeepLine(AddLine keepLine) { m_keepLine = std::move(keepLine); }
 
     void EventTextReceived(const QByteArray& piece);
+    // Frames were lost: the line they cut is dropped, to the end of the line that the text
+    // after them completes (its head may be what was lost). Each loss is noted once.
+    void textLost();
+    // The device went away: a line it had not finished is dropped, and noted.
+    void restart();
+    void setNoteLost(std::function<void()> noteLost) { m_noteLost = std::move(noteLost); }
     const QByteArray& eventBuffer() const { return m_eventBuffer; }
 
     const QByteArrayList simAEventTags{"SIM_A", "s_1A/3A", "s_2A/4A"};
@@ -31,5 +37,7 @@ private:
 
     AddLine m_addLine;
     AddLine m_keepLine;
+    std::function<void()> m_noteLost;
     QByteArray m_eventBuffer;
+    bool m_skipLine = false; // the next line is the tail of one cut by lost frames
 };

@@ -17,6 +17,9 @@ public:
     static Apply applyTo(const ControlDescList& statusDescs);
 
     void StatusTextReceived(const QByteArray& piece);
+    // Frames were lost, or the device went away: a record begun before is never finished, and
+    // one joined to what follows the gap could set a field to a wrong value.
+    void textLost() { m_statusBuffer.clear(); }
     const QByteArray& statusBuffer() const { return m_statusBuffer; }
 
     // Unconsumed text beyond this is garbage from a confused device; its oldest part goes.

@@ -37,6 +37,25 @@ void PropertyExchange::CommandTextReceived(const QByteArray& text)
         wake();
 }
 
+void PropertyExchange::CommandTextLost(int frames)
+{
+    m_framesLost += std::max(frames, 0);
+    // An answer already taken is whole: text after it belongs to it and is never parsed.
+    if (m_current && m_current->answered)
+        return;
+    dropUntakenText();
+    m_afterLoss = true;
+}
+
+void PropertyExchange::dropUntakenText()
+{
+    if (m_current && m_current->answered)
+        return;
+    m_replyBuffer.clear();
+    m_scanned = 0;
+    m_afterLoss = false;
+}
+
 // Each complete reply is either the answer to the exchange in progress, which then takes the
 // whole buffer, or stale: dropped with whatever came before it. The buffer is searched only
 // where it grew since the last search.
@@ -51,8 +70,10 @@ void PropertyExchange::takeCompleteReplies()
             m_scanned = m_replyBuffer.size();
             return;
         }
+        const bool whole = !m_afterLoss;
+        m_afterLoss = false;
         if (m_current && !m_current->done() && m_current->kind != Exchange::Password &&
-            answers(*m_current, end)) {
+            answers(*m_current, end, whole)) {
             m_current->answered = true;
             m_scanned = m_replyBuffer.size();
             return;
@@ -64,8 +85,9 @@ void PropertyExchange::takeCompleteReplies()
 
 // A reply names its key before its first "="; line ends ahead of it are an earlier reply's
 // tail. A reply that names another key answers another request. Without a key, a query's
-// reply must be the device's refusal ("...!"); a set takes any.
-bool PropertyExchange::answers(const Exchange& exchange, qsizetype replyEndAt) const
+// reply must be the device's refusal ("...!"); a set takes any. A reply that may have lost
+// its head (not whole) counts only when it names the key.
+bool PropertyExchange::answers(const Exchange& exchange, qsizetype replyEndAt, bool whole) const
 {
     if (exchange.kind == Exchange::Text)
         return true;
@@ -76,6 +98,8 @@ bool PropertyExchange::answers(const Exchange& exchange, qsizetype replyEndAt) c
     const qsizetype equals = body.indexOf('=');
     if (equals >= 0)
         return body.first(equals) == QByteArrayView(exchange.key);
+    if (!whole)
+        return false;
     if (exchange.kind == Exchange::Set)
         return true;
     return !body.isEmpty() && body.back() == '!';

@@ -29,6 +29,14 @@ public:
 
     // Each piece of text received on the command slot, in arrival order.
     void CommandTextReceived(const QByteArray& text);
+    // Frames of the command slot were lost before the text that follows: what no reply has
+    // taken yet is dropped, and the first reply completed after it is taken only when it
+    // names the key asked for (its head may be what was lost).
+    void CommandTextLost(int frames);
+    // The device went away: text held from it is never continued by the next attachment's.
+    void dropUntakenText();
+    // Frames lost on the command slot since the program started.
+    qint64 framesLost() const { return m_framesLost; }
 
     // The complete reply, or "0" when none came in all tries.
     QByteArray QueryProperty(const QByteArray& key);
@@ -64,7 +72,7 @@ private:
         bool done() const { return answered || failed; }
     };
 
-    bool answers(const Exchange& exchange, qsizetype replyEnd) const;
+    bool answers(const Exchange& exchange, qsizetype replyEnd, bool whole) const;
     void takeCompleteReplies();
     bool run(Exchange& exchange, const QByteArray& line, int milliseconds);
     void wait(const Exchange& exchange, int milliseconds);
@@ -75,6 +83,8 @@ private:
     QByteArray m_replyBuffer;
     qsizetype m_scanned = 0; // how far the buffer has been searched for "\r\nOK"
     bool replyReceived = false;
+    bool m_afterLoss = false; // frames were lost since the last complete reply
+    qint64 m_framesLost = 0;
     bool m_shutDown = false;
     bool m_woken = false; // the running wait was ended by this exchange, not from outside
     Exchange* m_current = nullptr;

@@ -176,6 +176,38 @@ const Command kCommands[] = {
              d.setBareSetReplies(on);
          return done(on || off, "usage: bare-set on|off");
      }},
+    {"frame", "frame KEY|status|event lose|damage first|middle|last|N\n"
+              "                          lose or damage a frame of the next answer to KEY, or\n"
+              "                          of the next text on the status or event channel",
+     [](SimDevice& d, const Args& a) {
+         const auto fault = a.words.size() == 4 ? SimFrameFault::parse(a.words[2], a.words[3])
+                                                : std::nullopt;
+         if (fault && a.words[1] == "status")
+             d.frameFaultOnSlot(SimDevice::kStatusSlot, *fault);
+         else if (fault && a.words[1] == "event")
+             d.frameFaultOnSlot(SimDevice::kEventSlot, *fault);
+         else if (fault)
+             d.frameFaultOnAnswer(a.words[1], *fault);
+         return done(bool(fault), "usage: frame KEY|status|event lose|damage first|middle|last|N");
+     }},
+    {"lose-report", "lose-report N             the Nth next report to the host is lost",
+     [](SimDevice& d, const Args& a) {
+         const auto n = integer(a, 1);
+         if (n && *n > 0)
+             d.loseInputReport(*n);
+         return done(n && *n > 0, "usage: lose-report N");
+     }},
+    {"numbering", "numbering per-slot|all-slots|none\n"
+                  "                          how the device numbers its frames",
+     [](SimDevice& d, const Args& a) {
+         const std::string how = a.words.size() == 2 ? a.words[1] : std::string();
+         const bool known = how == "per-slot" || how == "all-slots" || how == "none";
+         if (known)
+             d.setNumbering(how == "per-slot"    ? SimNumbering::PerSlot
+                            : how == "all-slots" ? SimNumbering::AllSlots
+                                                 : SimNumbering::None);
+         return done(known, "usage: numbering per-slot|all-slots|none");
+     }},
     {"clear", "clear                     end every fault",
      [](SimDevice& d, const Args&) { d.clearFaults(); return done(true); }},
     {"packing", "packing MODE              stream, frames[:1|2], chunk:N, random[:SEED]",

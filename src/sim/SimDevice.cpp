@@ -34,6 +34,7 @@ SimDevice::SimDevice(SimOptions options)
     , m_deframer({kCommandSlot, kStatusSlot, kEventSlot},
                  [this](std::uint16_t slot, std::string_view payload) { received(slot, payload); })
 {
+    m_stream.setNumbering(m_options.numbering);
     for (const auto& b : settingsSchema())
         m_store[b.key] = designValue(b.field);
     m_store[std::string(kTestReportKey)] = "0";
@@ -164,6 +165,10 @@ int SimDevice::hostRead(std::uint64_t session, Report& report, const std::atomic
         if (!m_queue.empty() && m_queue.front().ready <= now) {
             report = m_queue.front().report;
             m_queue.pop_front();
+            if (m_loseReport > 0 && --m_loseReport == 0) {
+                log("fault: a report to the host is lost");
+                continue;
+            }
             ++m_counters.reportsOut;
             countReport();
             return int(kReportSize);
@@ -275,7 +280,12 @@ void SimDevice::commandLine(const std::string& line)
         m_lateOnce.erase(once);
         log("fault: this answer comes late");
     }
-    send(kCommandSlot, *reply, true, late);
+    std::optional<SimFrameFault> harm;
+    if (const auto fault = m_answerFrameFaults.find(key); fault != m_answerFrameFaults.end()) {
+        harm = fault->second;
+        m_answerFrameFaults.erase(fault);
+    }
+    send(kCommandSlot, *reply, true, late, harm);
 }
 
 std::string SimDevice::propertyKey(const std::string& line)
@@ -360,7 +370,7 @@ std::string SimDevice::propertyRequest(std::string_view body)
 // A reply waits for the think time (and any injected delay) after its request; everything
 // queued is spaced one report interval apart.
 void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply,
-                     std::chrono::microseconds late)
+                     std::chrono::microseconds late, std::optional<SimFrameFault> harm)
 {
     if (m_session == 0 || text.empty())
         return;
@@ -371,9 +381,15 @@ void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply,
         m_noise = 0;
     }
     const int corruptBefore = m_corrupt;
-    const auto framed = m_stream.frame(slot, text, m_corrupt);
+    auto framed = m_stream.frame(slot, text, m_corrupt);
     if (m_corrupt != corruptBefore)
         log("fault: " + std::to_string(corruptBefore - m_corrupt) + " frames with a bad CRC");
+    if (const auto fault = m_slotFrameFaults.find(slot); !harm && fault != m_slotFrameFaults.end()) {
+        harm = fault->second;
+        m_slotFrameFaults.erase(fault);
+    }
+    if (harm)
+        harmFrame(framed, *harm);
     bytes.insert(bytes.end(), framed.begin(), framed.end());
     m_counters.framesSent += framed.size() / kSlotFrameSize;
 
@@ -387,6 +403,30 @@ void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply,
     if (asReply || slot != kStatusSlot)
         log("slot " + std::to_string(slot) + " -> " + text);
     m_wake.notify_all();
+}
+
+void SimDevice::harmFrame(std::vector<std::uint8_t>& framed, const SimFrameFault& fault)
+{
+    const int frames = int(framed.size() / kSlotFrameSize);
+    int index = fault.frame;
+    if (index == SimFrameFault::kLast)
+        index = frames - 1;
+    else if (index == SimFrameFault::kMiddle)
+        index = frames / 2;
+    if (index < 0 || index >= frames) {
+        log("fault: no frame " + std::to_string(fault.frame + 1) + " in " + std::to_string(frames));
+        return;
+    }
+    const auto at = framed.begin() + std::ptrdiff_t(std::size_t(index) * kSlotFrameSize);
+    ++m_counters.framesHarmed;
+    if (fault.kind == SimFrameFault::Lose) {
+        framed.erase(at, at + std::ptrdiff_t(kSlotFrameSize));
+        log("fault: frame " + std::to_string(index + 1) + " of " + std::to_string(frames) + " lost");
+    } else {
+        at[kSlotFrameSize - 2] ^= 0x5A;
+        log("fault: frame " + std::to_string(index + 1) + " of " + std::to_string(frames)
+            + " damaged");
+    }
 }
 
 std::chrono::microseconds SimDevice::exchangeFloor(std::size_t requestBytes,

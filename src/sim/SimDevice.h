@@ -27,12 +27,25 @@ struct SimTiming {
     std::chrono::microseconds thinkTime{1000};      // after a complete request
 };
 
+// One frame of a text the device sends comes to harm on the way: lost whole, or with a CRC
+// that fails.
+struct SimFrameFault {
+    enum Kind { Lose, Damage };
+    static constexpr int kLast = -1, kMiddle = -2;
+    Kind kind = Lose;
+    int frame = 0; // 0-based, or kLast, or kMiddle (frame n/2 of n)
+
+    // "lose"/"damage" and "first", "middle", "last" or a 1-based number.
+    static std::optional<SimFrameFault> parse(std::string_view kind, std::string_view frame);
+};
+
 struct SimOptions {
     std::string password = "5827";
     bool requireLogin = false; // property access only after a login
     bool liveStatus = true;    // clock and uptimes tick once a second while attached
     SimTiming timing;
     SimPacking packing;
+    SimNumbering numbering = SimNumbering::PerSlot;
 };
 
 struct SimCounters {
@@ -42,6 +55,7 @@ struct SimCounters {
     std::uint64_t reportsIn = 0;      // output reports the host wrote
     std::uint64_t reportsDropped = 0; // of those, not data reports or with an impossible length
     std::uint64_t reportsOut = 0;     // input reports the host read
+    std::uint64_t framesHarmed = 0;   // frames lost or damaged by a frame fault
 };
 
 class SimDevice
@@ -109,12 +123,20 @@ public:
     void setBareSetReplies(bool on);
     // A set of this property is answered as sent but stores text instead (a faulty memory).
     void storeOtherOnSet(const std::string& key, const std::string& text);
+    // A frame of the next answer to this property, or of the next text the device sends on
+    // this slot (a status reply or record, an event line), is lost or damaged on the way.
+    void frameFaultOnAnswer(const std::string& key, SimFrameFault fault);
+    void frameFaultOnSlot(std::uint16_t slot, SimFrameFault fault);
+    // The nth next input report never reaches the host, as when a host falls behind and the
+    // system's report queue overflows.
+    void loseInputReport(int nth);
     void clearFaults();
 
     // Options.
     void setTiming(SimTiming timing);
     SimTiming timing() const;
     void setPacking(SimPacking packing);
+    void setNumbering(SimNumbering numbering);
     void setLiveStatus(bool on);
     void setRequireLogin(bool on);
 
@@ -154,7 +176,9 @@ private:
     std::optional<std::string> passwordCommand(std::string_view args);
     std::string propertyRequest(std::string_view body);
     void send(std::uint16_t slot, const std::string& text, bool asReply,
-              std::chrono::microseconds late = {});
+              std::chrono::microseconds late = {},
+              std::optional<SimFrameFault> harm = std::nullopt);
+    void harmFrame(std::vector<std::uint8_t>& framed, const SimFrameFault& fault);
     void statusChanged(const std::string& key, const std::string& value);
     void eventLocked(const std::string& tag, const std::string& text);
     std::optional<std::string> storedLocked(const std::string& key) const;
@@ -192,6 +216,9 @@ private:
     std::string m_loseStart; // only requests that begin with this
     bool m_bareSetReplies = false;
     std::map<std::string, std::string> m_storeOther;
+    std::map<std::string, SimFrameFault> m_answerFrameFaults;
+    std::map<std::uint16_t, SimFrameFault> m_slotFrameFaults;
+    int m_loseReport = 0;
 
     SimCounters m_counters;
     std::map<std::uint16_t, std::vector<std::string>> m_log;

@@ -3,6 +3,7 @@
 #include "SimDevice.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -219,9 +220,55 @@ void SimDevice::storeOtherOnSet(const std::string& key, const std::string& text)
     m_storeOther[key] = text;
 }
 
+std::optional<SimFrameFault> SimFrameFault::parse(std::string_view kind, std::string_view frame)
+{
+    SimFrameFault fault;
+    if (kind == "lose")
+        fault.kind = Lose;
+    else if (kind == "damage")
+        fault.kind = Damage;
+    else
+        return std::nullopt;
+    if (frame == "first") {
+        fault.frame = 0;
+    } else if (frame == "middle") {
+        fault.frame = kMiddle;
+    } else if (frame == "last") {
+        fault.frame = kLast;
+    } else {
+        int number = 0;
+        const auto [end, ec] = std::from_chars(frame.data(), frame.data() + frame.size(), number);
+        if (ec != std::errc() || end != frame.data() + frame.size() || number < 1)
+            return std::nullopt;
+        fault.frame = number - 1;
+    }
+    return fault;
+}
+
+void SimDevice::frameFaultOnAnswer(const std::string& key, SimFrameFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerFrameFaults[key] = fault;
+}
+
+void SimDevice::frameFaultOnSlot(std::uint16_t slot, SimFrameFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_slotFrameFaults[slot] = fault;
+}
+
+void SimDevice::loseInputReport(int nth)
+{
+    std::lock_guard lock(m_mutex);
+    m_loseReport = std::max(nth, 0);
+}
+
 void SimDevice::clearFaults()
 {
     std::lock_guard lock(m_mutex);
+    m_answerFrameFaults.clear();
+    m_slotFrameFaults.clear();
+    m_loseReport = 0;
     m_keyFaults.clear();
     m_storeOther.clear();
     m_lateOnce.clear();
@@ -249,6 +296,12 @@ void SimDevice::setPacking(SimPacking packing)
 {
     std::lock_guard lock(m_mutex);
     m_stream.setPacking(packing);
+}
+
+void SimDevice::setNumbering(SimNumbering numbering)
+{
+    std::lock_guard lock(m_mutex);
+    m_stream.setNumbering(numbering);
 }
 
 void SimDevice::setLiveStatus(bool on)

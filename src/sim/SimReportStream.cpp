@@ -80,10 +80,15 @@ std::vector<std::uint8_t> SimReportStream::frame(std::uint16_t id, std::string_v
                                                  int& corruptCrcs)
 {
     std::vector<std::uint8_t> out;
-    auto& counter = m_counters[id];
+    auto& perSlot = m_counters[id];
     for (std::size_t at = 0; at < payload.size(); at += kSlotPayloadSize) {
         const auto n = std::min(kSlotPayloadSize, payload.size() - at);
-        SlotFrame f = buildSlotFrame(counter++, id,
+        std::uint8_t counter = 0;
+        if (m_numbering == SimNumbering::PerSlot)
+            counter = perSlot++;
+        else if (m_numbering == SimNumbering::AllSlots)
+            counter = m_allSlots++;
+        SlotFrame f = buildSlotFrame(counter, id,
                                      reinterpret_cast<const std::uint8_t*>(payload.data() + at),
                                      int(n));
         if (corruptCrcs > 0) {

@@ -31,6 +31,10 @@ struct SimPacking {
     std::string name() const;
 };
 
+// How the device numbers its frames: one counter per slot, one over all slots, or not at
+// all (every counter 0).
+enum class SimNumbering { PerSlot, AllSlots, None };
+
 class SimReportStream
 {
 public:
@@ -38,8 +42,9 @@ public:
 
     void setPacking(SimPacking packing);
     const SimPacking& packing() const { return m_packing; }
+    void setNumbering(SimNumbering numbering) { m_numbering = numbering; }
 
-    // Frames payload for slot id in 16-byte pieces, one counter per slot. corruptCrcs frames
+    // Frames payload for slot id in 16-byte pieces, numbered as set. corruptCrcs frames
     // get a wrong CRC and the count is used up accordingly.
     std::vector<std::uint8_t> frame(std::uint16_t id, std::string_view payload,
                                     int& corruptCrcs);
@@ -60,5 +65,7 @@ public:
 private:
     SimPacking m_packing;
     std::mt19937 m_random;
+    SimNumbering m_numbering = SimNumbering::PerSlot;
     std::map<std::uint16_t, std::uint8_t> m_counters; // frame counter of each slot
+    std::uint8_t m_allSlots = 0;
 };

@@ -171,6 +171,8 @@ signals:
     void statusRecordApplied(const QByteArray& key);
     // An event line has been kept in the event log (its last line).
     void eventLineKept(const EventLogLine& line);
+    // Event lines were lost on the way; the event log notes it.
+    void eventLinesLost();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -195,11 +197,16 @@ private:
     static void commandHandOver(void* form, const std::uint8_t* bytes, int count);
     static void statusHandOver(void* form, const std::uint8_t* bytes, int count);
     static void eventHandOver(void* form, const std::uint8_t* bytes, int count);
+    static void commandLoss(void* form, int frames);
+    static void statusLoss(void* form, int frames);
+    static void eventLoss(void* form, int frames);
     int RunOnMainThread(TextHandler handler, QByteArray argument);
+    int RunOnMainThread(std::function<void()> call);
     void deliver(std::function<void()> call);
     void releaseHandOvers();
     void sendCommandText(const QByteArray& text) override;
     void CommandTextReceived(const QByteArray& text);
+    void CommandTextLost(int frames);
     void StatusTextReceived(const QByteArray& text);
     void EventTextReceived(const QByteArray& text);
     void stateChanged(const QByteArray& state);

@@ -4,6 +4,20 @@
 #include "Main.h"
 
 #include "ConnHIDCOM.h"
+#include "PragantDebug.h"
+
+namespace {
+const char* numberingName(FrameNumbering::Kind kind)
+{
+    switch (kind) {
+    case FrameNumbering::Kind::PerSlot: return "one count per channel";
+    case FrameNumbering::Kind::AllSlots: return "one count over all channels";
+    case FrameNumbering::Kind::None: return "no count: lost frames cannot be seen, only damaged ones";
+    case FrameNumbering::Kind::Judging: break;
+    }
+    return "not judged yet";
+}
+} // namespace
 
 class TFormMain::ConnHIDComChangeStateEvent : public ChangeStateEvent
 {
@@ -23,19 +37,26 @@ void TFormMain::createLink(std::shared_ptr<HidPlatform> platform)
     // Everything is registered before Open starts the reader thread, so no list changes
     // while the reader walks it and the first "Attached" already finds its listener.
     connection = std::make_unique<ConnHIDCOM>(std::move(platform));
+    // Reader thread; the log is thread-safe. Said once per attach.
+    connection->frameNumbering().onJudged = [](FrameNumbering::Kind kind) {
+        qCDebug(lcPragantDebug).noquote() << "device frame numbering:" << numberingName(kind);
+    };
     m_stateListener = std::make_unique<ConnHIDComChangeStateEvent>(this);
     connection->stateListeners.append(m_stateListener.get());
 
     commandSlot = connection->CreateSlot(6);
     m_commandReceiver = std::make_unique<ResponseConnection>(this, &TFormMain::commandHandOver);
+    m_commandReceiver->setLostCallback(&TFormMain::commandLoss);
     commandSlot->receivers.append(m_commandReceiver.get());
 
     statusSlot = connection->CreateSlot(4);
     m_statusReceiver = std::make_unique<ResponseConnection>(this, &TFormMain::statusHandOver);
+    m_statusReceiver->setLostCallback(&TFormMain::statusLoss);
     statusSlot->receivers.append(m_statusReceiver.get());
 
     eventSlot = connection->CreateSlot(3);
     m_eventReceiver = std::make_unique<ResponseConnection>(this, &TFormMain::eventHandOver);
+    m_eventReceiver->setLostCallback(&TFormMain::eventLoss);
     eventSlot->receivers.append(m_eventReceiver.get());
 
     connection->Open();
@@ -78,7 +99,39 @@ void TFormMain::eventHandOver(void* form, const std::uint8_t* bytes, int count)
         &TFormMain::EventTextReceived, QByteArray(reinterpret_cast<const char*>(bytes), count));
 }
 
+// Reader thread: lost frames are told in their place among the pieces, so that the text
+// before them is dropped and the text after them is not.
+void TFormMain::commandLoss(void* form, int frames)
+{
+    auto* window = static_cast<TFormMain*>(form);
+    window->RunOnMainThread([window, frames] { window->CommandTextLost(frames); });
+}
+
+void TFormMain::statusLoss(void* form, int frames)
+{
+    auto* window = static_cast<TFormMain*>(form);
+    window->RunOnMainThread([window, frames] {
+        qCDebug(lcPragantDebug) << "status channel:" << frames << "frames lost";
+        window->m_statusStream.textLost();
+    });
+}
+
+void TFormMain::eventLoss(void* form, int frames)
+{
+    auto* window = static_cast<TFormMain*>(form);
+    window->RunOnMainThread([window, frames] {
+        qCDebug(lcPragantDebug) << "event channel:" << frames << "frames lost";
+        window->m_eventStream.textLost();
+    });
+}
+
 int TFormMain::RunOnMainThread(TextHandler handler, QByteArray argument)
+{
+    return RunOnMainThread(
+        [this, handler, argument = std::move(argument)] { (this->*handler)(argument); });
+}
+
+int TFormMain::RunOnMainThread(std::function<void()> call)
 {
     // Bounded: while the UI thread is kHandOverLimit pieces behind, the reader waits here;
     // the window's close ends the wait. The calls run in the order they were queued.
@@ -86,11 +139,11 @@ int TFormMain::RunOnMainThread(TextHandler handler, QByteArray argument)
         return 0;
     QMetaObject::invokeMethod(
         this,
-        [this, handler, argument = std::move(argument)] {
-            deliver([this, handler, argument] {
+        [this, call = std::move(call)] {
+            deliver([this, call] {
                 // Taken: a call that waits in a nested loop holds no room.
                 m_handOverGate.leave();
-                (this->*handler)(argument);
+                call();
             });
         },
         Qt::QueuedConnection);
@@ -128,6 +181,12 @@ void TFormMain::sendCommandText(const QByteArray& text)
 }
 
 void TFormMain::CommandTextReceived(const QByteArray& text) { m_exchange.CommandTextReceived(text); }
+
+void TFormMain::CommandTextLost(int frames)
+{
+    qCDebug(lcPragantDebug) << "command channel:" << frames << "frames lost";
+    m_exchange.CommandTextLost(frames);
+}
 void TFormMain::StatusTextReceived(const QByteArray& text) { m_statusStream.StatusTextReceived(text); }
 void TFormMain::EventTextReceived(const QByteArray& text) { m_eventStream.EventTextReceived(text); }
 
@@ -144,6 +203,10 @@ void TFormMain::stateChanged(const QByteArray& state)
             m_run.requestStop();
         }
         m_exchange.interrupt();
+        // Nothing the device had begun to say is finished by the next attachment.
+        m_exchange.dropUntakenText();
+        m_statusStream.textLost();
+        m_eventStream.restart();
     }
     // The update (and the login it may start) would otherwise run inside that wait.
     if (m_readWriteBusy || m_exchange.inProgress()) {

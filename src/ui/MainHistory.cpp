@@ -25,6 +25,10 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
     m_ui->panelHistoryChart->layout()->addWidget(m_historyChart);
     m_eventStream.setKeepLine(
         [this](int list, const QByteArray& line) { keepEventLine(list, line); });
+    m_eventStream.setNoteLost([this] {
+        m_eventLog.noteLinesLost(m_clock());
+        emit eventLinesLost();
+    });
 
     m_watchTimer = new QTimer(this);
     m_watchTimer->setInterval(watchIntervalMs);

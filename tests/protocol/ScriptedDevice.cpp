@@ -12,7 +12,15 @@ void ScriptedDevice::sendCommandText(const QByteArray& text)
     const Reply reply = m_script(text, static_cast<int>(m_sent.count(text)));
     auto deliver = [this, pieces = reply.pieces] {
         for (const QByteArray& piece : pieces)
-            QMetaObject::invokeMethod(this, [this, piece] { m_exchange->CommandTextReceived(piece); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, piece] {
+                    if (piece == kLostFrames)
+                        m_exchange->CommandTextLost(1);
+                    else
+                        m_exchange->CommandTextReceived(piece);
+                },
+                Qt::QueuedConnection);
     };
     if (reply.pieces.isEmpty())
         return;

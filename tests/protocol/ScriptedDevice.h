@@ -15,6 +15,8 @@ class PropertyExchange;
 class ScriptedDevice : public QObject, public TextLink
 {
 public:
+    // A piece that stands for frames lost on the link at that place.
+    static constexpr char kLostFrames[] = "<lost>";
     // The reply to one sent line: pieces, and the delay before they come (ms, 0 = at once).
     struct Reply {
         QByteArrayList pieces;
