@@ -176,19 +176,28 @@ const Command kCommands[] = {
              d.setBareSetReplies(on);
          return done(on || off, "usage: bare-set on|off");
      }},
-    {"frame", "frame KEY|status|event lose|damage first|middle|last|N\n"
+    {"frame", "frame KEY|status|event lose|damage first|middle|last|N [TIMES]\n"
               "                          lose or damage a frame of the next answer to KEY, or\n"
               "                          of the next text on the status or event channel",
      [](SimDevice& d, const Args& a) {
-         const auto fault = a.words.size() == 4 ? SimFrameFault::parse(a.words[2], a.words[3])
-                                                : std::nullopt;
+         auto fault = a.words.size() == 4 || a.words.size() == 5
+                          ? SimFrameFault::parse(a.words[2], a.words[3])
+                          : std::nullopt;
+         if (fault && a.words.size() == 5) {
+             const auto times = integer(a, 4);
+             if (times && *times > 0)
+                 fault->times = *times;
+             else
+                 fault.reset();
+         }
          if (fault && a.words[1] == "status")
              d.frameFaultOnSlot(SimDevice::kStatusSlot, *fault);
          else if (fault && a.words[1] == "event")
              d.frameFaultOnSlot(SimDevice::kEventSlot, *fault);
          else if (fault)
              d.frameFaultOnAnswer(a.words[1], *fault);
-         return done(bool(fault), "usage: frame KEY|status|event lose|damage first|middle|last|N");
+         return done(bool(fault),
+                     "usage: frame KEY|status|event lose|damage first|middle|last|N [TIMES]");
      }},
     {"lose-report", "lose-report N             the Nth next report to the host is lost",
      [](SimDevice& d, const Args& a) {

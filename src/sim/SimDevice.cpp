@@ -283,7 +283,8 @@ void SimDevice::commandLine(const std::string& line)
     std::optional<SimFrameFault> harm;
     if (const auto fault = m_answerFrameFaults.find(key); fault != m_answerFrameFaults.end()) {
         harm = fault->second;
-        m_answerFrameFaults.erase(fault);
+        if (--fault->second.times <= 0)
+            m_answerFrameFaults.erase(fault);
     }
     send(kCommandSlot, *reply, true, late, harm);
 }
@@ -386,7 +387,8 @@ void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply,
         log("fault: " + std::to_string(corruptBefore - m_corrupt) + " frames with a bad CRC");
     if (const auto fault = m_slotFrameFaults.find(slot); !harm && fault != m_slotFrameFaults.end()) {
         harm = fault->second;
-        m_slotFrameFaults.erase(fault);
+        if (--fault->second.times <= 0)
+            m_slotFrameFaults.erase(fault);
     }
     if (harm)
         harmFrame(framed, *harm);

@@ -34,6 +34,7 @@ struct SimFrameFault {
     static constexpr int kLast = -1, kMiddle = -2;
     Kind kind = Lose;
     int frame = 0; // 0-based, or kLast, or kMiddle (frame n/2 of n)
+    int times = 1; // the next this many texts
 
     // "lose"/"damage" and "first", "middle", "last" or a 1-based number.
     static std::optional<SimFrameFault> parse(std::string_view kind, std::string_view frame);

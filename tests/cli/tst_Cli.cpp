@@ -144,6 +144,7 @@ private slots:
     void writeSendsTheFileAsItWasAtTheStart();
     void readOntoFullDiskKeepsTheOldFile();
     void readErrorIsDeviceError();
+    void lostFramesAreSaidAsSuch();
     void noDeviceIsExit3();
     void wrongPasswordIsExit4();
     void statusJsonHoldsAllKeys_data();
@@ -594,6 +595,29 @@ void TestCli::readErrorIsDeviceError()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QLatin1String("Read error!")), qPrintable(run.err));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.ini"))));
+}
+
+// Every try's answer loses a frame on the way: no answer was ever whole, and the error says
+// that the link lost data; one lost frame costs a try and nothing else.
+void TestCli::lostFramesAreSaidAsSuch()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QCOMPARE(server.command("set CALL:ROUTE1.IP 192.168.100.200"), QStringLiteral("ok"));
+    QCOMPARE(server.command("frame CALL:ROUTE1.IP lose middle 3"), QStringLiteral("ok"));
+    const CliRun lost = cli({"--device", server.device(), "--reply-timeout", "200", "get",
+                             "CALL:ROUTE1.IP"});
+    QCOMPARE(lost.exitCode, 1);
+    QVERIFY2(lost.err.contains(QLatin1String("Read error!")), qPrintable(lost.err));
+    QVERIFY2(lost.err.contains(QLatin1String("The link lost data: 3 frames")), qPrintable(lost.err));
+    QVERIFY(lost.out.isEmpty());
+
+    QCOMPARE(server.command("frame CALL:ROUTE1.IP damage last"), QStringLiteral("ok"));
+    const CliRun once = cli({"--device", server.device(), "--reply-timeout", "200", "get",
+                             "CALL:ROUTE1.IP"});
+    QCOMPARE(once.exitCode, 0);
+    QCOMPARE(once.out.trimmed(), QStringLiteral("192.168.100.200"));
 }
 
 void TestCli::noDeviceIsExit3()

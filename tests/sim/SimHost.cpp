@@ -11,6 +11,16 @@ void TextSink::received(void* context, const std::uint8_t* bytes, int count)
     sink->m_changed.notify_all();
 }
 
+void TextSink::lost(void* context, int frames)
+{
+    auto* sink = static_cast<TextSink*>(context);
+    {
+        std::lock_guard lock(sink->m_mutex);
+        sink->m_text += "<lost " + std::to_string(frames) + ">";
+    }
+    sink->m_changed.notify_all();
+}
+
 bool TextSink::waitFor(const std::function<bool(const std::string&)>& done,
                        std::chrono::milliseconds timeout)
 {
@@ -70,6 +80,8 @@ SimHost::SimHost(std::shared_ptr<HidPlatform> platform)
 {
     connection.stateListeners.append(&states);
     commandSlot = connection.CreateSlot(6);
+    for (ResponseConnection* end : {&commandEnd, &statusEnd, &eventEnd})
+        end->setLostCallback(&TextSink::lost);
     commandSlot->receivers.append(&commandEnd);
     statusSlot = connection.CreateSlot(4);
     statusSlot->receivers.append(&statusEnd);

@@ -20,6 +20,8 @@ class TextSink
 {
 public:
     static void received(void* context, const std::uint8_t* bytes, int count);
+    // Frames lost: collected as "<lost N>" in their place.
+    static void lost(void* context, int frames);
 
     // Waits until the collected text satisfies done; false on time-out.
     bool waitFor(const std::function<bool(const std::string&)>& done,

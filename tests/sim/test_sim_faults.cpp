@@ -5,6 +5,7 @@
 #include "SimRig.h"
 
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -63,7 +64,7 @@ void delayHoldsRepliesBack()
     CHECK_EQ(rig.host.exchange(query("REL:MODE.A2")), kA2);
 }
 
-// A frame with a bad CRC is simply not recognised: its 16 characters are missing.
+// A frame with a bad CRC is not taken: its 16 characters are missing, and the host is told.
 void corruptFramesAreLostAndTheRestArrives()
 {
     SimRig rig;
@@ -74,8 +75,100 @@ void corruptFramesAreLostAndTheRestArrives()
     rig.host.command.take();
     rig.host.commandSlot->WriteText(query(key));
     CHECK(rig.host.command.waitContains("\r\nOK\r\n"));
-    CHECK_EQ(rig.host.command.take(), whole.substr(16));
+    CHECK_EQ(rig.host.command.take(), "<lost 1>" + whole.substr(16));
     CHECK_EQ(rig.host.exchange(query(key)), whole);
+}
+
+// One frame of the next answer to a key, or of the next text on a channel, lost or damaged;
+// the host sees the gap by the frame counter (a damaged frame also by its CRC), except from a
+// device that does not number its frames, where only damage shows.
+void frameFaultsHarmOneFrame()
+{
+    const std::string key = "CALL:ROUTE1.IP";
+    const std::string value = "192.168.100.200"; // the answer is three frames
+    const std::string whole = key + "=" + value + "\r\nOK\r\n";
+    const auto frame = [&](int i) { return whole.substr(std::size_t(i) * 16, 16); };
+    const struct {
+        const char* fault;
+        SimNumbering numbering;
+        std::string seen;
+    } cases[] = {
+        {"lose first", SimNumbering::PerSlot, "<lost 1>" + frame(1) + frame(2)},
+        {"lose middle", SimNumbering::PerSlot, frame(0) + "<lost 1>" + frame(2)},
+        {"lose last", SimNumbering::PerSlot, frame(0) + frame(1)},
+        {"lose 2", SimNumbering::PerSlot, frame(0) + "<lost 1>" + frame(2)},
+        {"damage middle", SimNumbering::PerSlot, frame(0) + "<lost 1>" + frame(2)},
+        {"lose middle", SimNumbering::AllSlots, frame(0) + "<lost 1>" + frame(2)},
+        {"lose middle", SimNumbering::None, frame(0) + frame(2)},
+        {"damage middle", SimNumbering::None, frame(0) + "<lost 1>" + frame(2)},
+    };
+    for (const auto& c : cases) {
+        simcheck::Row row(std::string(c.fault) + ", numbering " + std::to_string(int(c.numbering)));
+        SimOptions options = fastOptions();
+        options.numbering = c.numbering;
+        SimRig rig(options);
+        CHECK(rig.host.waitAttached());
+        CHECK(rig.device->setProperty(key, value));
+        // Enough frames first for the host to judge the numbering, and to have a predecessor
+        // (while it judges, a device that does not number shows as gaps).
+        for (int i = 0; i < 4; ++i) {
+            const std::string answer = rig.host.exchange(query(key));
+            if (c.numbering != SimNumbering::None)
+                CHECK_EQ(answer, whole);
+        }
+        const std::string text(c.fault);
+        const auto fault = SimFrameFault::parse(text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1));
+        CHECK(fault.has_value());
+        rig.device->frameFaultOnAnswer(key, *fault);
+        rig.host.command.take();
+        rig.host.commandSlot->WriteText(query(key));
+        CHECK(rig.host.command.waitFor([&](const std::string& t) { return t.size() >= c.seen.size(); }));
+        std::this_thread::sleep_for(20ms); // nothing more comes
+        CHECK_EQ(rig.host.command.take(), c.seen);
+        CHECK_EQ(rig.device->counters().framesHarmed, std::uint64_t(1));
+        // Used up. A lost last frame shows only now, as a gap before the next answer.
+        const bool unseen = text == "lose last" && c.numbering != SimNumbering::None;
+        CHECK_EQ(rig.host.exchange(query(key)), (unseen ? "<lost 1>" : "") + whole);
+    }
+}
+
+// The status and event channels take frame faults too; a lost report loses what it carried.
+void channelFaultsAndLostReports()
+{
+    SimRig rig;
+    CHECK(rig.host.waitAttached());
+    rig.host.statusSlot->WriteText("R");
+    CHECK(rig.host.status.waitContains("}"));
+    std::this_thread::sleep_for(20ms);
+    rig.host.status.take();
+    rig.device->frameFaultOnSlot(SimDevice::kStatusSlot, {SimFrameFault::Damage, 1});
+    CHECK(rig.device->setSignal('A', 17)); // one record, "{RFP=17}": one frame
+    CHECK(rig.device->setSignal('A', 18));
+    CHECK(rig.host.status.waitContains("{RFP=18}"));
+    CHECK_EQ(rig.host.status.take(), std::string("{RFP=17}{RFP=18}")); // no second frame to harm
+    rig.device->frameFaultOnSlot(SimDevice::kStatusSlot, {SimFrameFault::Damage, 0});
+    CHECK(rig.device->setSignal('A', 19));
+    CHECK(rig.device->setSignal('A', 20));
+    CHECK(rig.host.status.waitContains("{RFP=20}"));
+    CHECK_EQ(rig.host.status.take(), std::string("<lost 1>{RFP=20}"));
+
+    rig.device->frameFaultOnSlot(SimDevice::kEventSlot, {SimFrameFault::Lose, SimFrameFault::kLast});
+    CHECK(rig.device->sendEvent("SIM_A", "one"));
+    CHECK(rig.device->sendEvent("SIM_A", "two"));
+    CHECK(rig.host.event.waitContains("(two)"));
+    const std::string events = rig.host.event.take();
+    CHECK(events.find("<lost 1>") != std::string::npos);
+    CHECK(events.find("(one)\r\n") == std::string::npos);
+
+    // Reports from here on: the second one, the tail of the first answer (three frames, two
+    // reports), never reaches the host.
+    CHECK(rig.device->setProperty("CALL:ROUTE1.IP", "192.168.100.200"));
+    rig.device->loseInputReport(2);
+    rig.host.command.take();
+    rig.host.commandSlot->WriteText(query("CALL:ROUTE1.IP"));
+    rig.host.commandSlot->WriteText(query("REL:MODE.A1"));
+    CHECK(rig.host.command.waitContains(kA1));
+    CHECK(rig.host.command.text().find("<lost 1>") != std::string::npos);
 }
 
 void noiseDoesNotHideFrames()
@@ -179,6 +272,8 @@ int main()
         {"silenceSwallowsTheNextRequests", silenceSwallowsTheNextRequests},
         {"delayHoldsRepliesBack", delayHoldsRepliesBack},
         {"corruptFramesAreLostAndTheRestArrives", corruptFramesAreLostAndTheRestArrives},
+        {"frameFaultsHarmOneFrame", frameFaultsHarmOneFrame},
+        {"channelFaultsAndLostReports", channelFaultsAndLostReports},
         {"noiseDoesNotHideFrames", noiseDoesNotHideFrames},
         {"detachAfterReportsAndComeBack", detachAfterReportsAndComeBack},
         {"badReportsFromTheHostAreIgnored", badReportsFromTheHostAreIgnored},
