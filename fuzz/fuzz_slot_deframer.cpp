@@ -1,5 +1,5 @@
-// Any byte stream, in any pieces, into a slot: every payload handed on is 0..16 bytes, and a
-// whole intact frame after any garbage is always recognised.
+// Any byte stream, in any pieces, into a slot: every payload handed on is 0..16 bytes, a loss
+// told is of 1..255 frames, and a whole intact frame after any garbage is always recognised.
 
 #include "ConnectionInterface.h"
 #include "FuzzCheck.h"
@@ -30,6 +30,11 @@ void collect(void* context, const std::uint8_t* bytes, int count)
     static_cast<Collected*>(context)->payloads.emplace_back(bytes, bytes + count);
 }
 
+void lost(void*, int frames)
+{
+    FUZZ_CHECK(frames >= 1 && frames <= 255);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -42,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Slot> slot = parent.CreateSlot(id);
     Collected collected;
     ResponseConnection receiver(&collected, &collect);
+    receiver.setLostCallback(&lost);
     slot->receivers.append(&receiver);
 
     std::vector<std::uint8_t> trailer = input.bytes(kSlotPayloadSize);

@@ -288,7 +288,8 @@ int CliSession::readCommand()
         return failure(ExitDeviceError,
                        QStringLiteral("Read error! The device did not answer every property "
                                       "query in time, or sent a reply that could not be used; "
-                                      "nothing was saved.") + linkLoss());
+                                      "nothing was saved.") +
+                           linkLoss());
 
     m_dialogs.filePath = m_options.args.at(0);
     m_window->SaveSettingsFile();
@@ -451,7 +452,8 @@ int CliSession::runWrite(const char* button)
         return failure(ExitDeviceError,
                        QStringLiteral("Write error! The device did not answer a property set in "
                                       "three tries, or went away; %1 properties were written.")
-                               .arg(m_window->lastRun().written) + linkLoss());
+                               .arg(m_window->lastRun().written) +
+                           linkLoss());
     reportRefusals();
     if (const int verify = verifyOutcome(); verify != ExitDone)
         return verify;
@@ -619,7 +621,8 @@ int CliSession::getCommand()
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (reply == "0")
         return failure(ExitDeviceError, QStringLiteral("Read error! The device did not answer "
-                                                       "the query in three tries.") + linkLoss());
+                                                       "the query in three tries.") +
+                                            linkLoss());
     if (const ReadReply split = splitReadReply(reply); split.kind == ReadReply::KeyValue && split.key == key) {
         printOut(shown(split.value));
         return ExitDone;
@@ -666,7 +669,8 @@ int CliSession::setCommand()
                                                        "the value is not known"));
     if (reply.isEmpty())
         return failure(ExitDeviceError, QStringLiteral("Write error! The device did not answer "
-                                                       "the set in three tries.") + linkLoss());
+                                                       "the set in three tries.") +
+                                            linkLoss());
     if (const QString refusal = refusalOf(reply); !refusal.isEmpty())
         return failure(ExitDeviceError, QStringLiteral("the device refused: %1").arg(refusal));
     return ExitDone;

@@ -102,9 +102,7 @@ std::unique_ptr<Slot> Connection::CreateSlot(std::uint16_t id)
 // ---- Slot
 
 Slot::Slot(std::uint16_t id, Connection* parent)
-    : id(id)
-    , parent(parent)
-    , sequence(parent ? parent->frameNumbering() : ownNumbering)
+    : id(id), parent(parent), sequence(parent ? parent->frameNumbering() : ownNumbering)
 {
     if (parent)
         parent->receivers.append(this);

@@ -41,8 +41,7 @@ FrameNumbering::Kind FrameNumbering::judge(bool perSlotHolds, bool allSlotsHolds
 }
 
 FrameSequence::FrameSequence(FrameNumbering& numbering)
-    : m_numbering(numbering)
-    , m_generation(numbering.generation())
+    : m_numbering(numbering), m_generation(numbering.generation())
 {
 }
 
@@ -88,10 +87,14 @@ int FrameSequence::ownFrame(std::uint8_t counter)
     const bool perSlotHolds = perSlotGap <= damaged;
     const bool allSlotsHolds = allSlotsGap <= damaged;
     switch (m_numbering.judge(perSlotHolds, allSlotsHolds)) {
-    case FrameNumbering::Kind::PerSlot: return perSlotHolds ? 0 : perSlotGap - damaged;
-    case FrameNumbering::Kind::AllSlots: return allSlotsHolds ? 0 : allSlotsGap - damaged;
-    case FrameNumbering::Kind::None: return 0;
-    case FrameNumbering::Kind::Judging: break;
+    case FrameNumbering::Kind::PerSlot:
+        return perSlotHolds ? 0 : perSlotGap - damaged;
+    case FrameNumbering::Kind::AllSlots:
+        return allSlotsHolds ? 0 : allSlotsGap - damaged;
+    case FrameNumbering::Kind::None:
+        return 0;
+    case FrameNumbering::Kind::Judging:
+        break;
     }
     // Until the judgement, a frame that either numbering explains is in sequence.
     if (perSlotHolds || allSlotsHolds)

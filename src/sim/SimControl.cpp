@@ -67,9 +67,15 @@ const Command kCommands[] = {
     {"help", "help                      this list",
      [](SimDevice&, const Args&) { return shown(simCommandHelp()); }},
     {"plug", "plug                      plug the device in",
-     [](SimDevice& d, const Args&) { d.plug(); return done(true); }},
+     [](SimDevice& d, const Args&) {
+         d.plug();
+         return done(true);
+     }},
     {"unplug", "unplug                    pull the cable",
-     [](SimDevice& d, const Args&) { d.unplug(); return done(true); }},
+     [](SimDevice& d, const Args&) {
+         d.unplug();
+         return done(true);
+     }},
     {"input", "input N S                 input N (1-6) to 0 alarm, 1 idle, 2/3 tamper",
      [](SimDevice& d, const Args& a) {
          const auto n = integer(a, 1), s = integer(a, 2);
@@ -99,7 +105,10 @@ const Command kCommands[] = {
                      "usage: event TAG TEXT (needs an attached host)");
      }},
     {"status", "status                    send every status record now",
-     [](SimDevice& d, const Args&) { d.sendStatus(); return done(true); }},
+     [](SimDevice& d, const Args&) {
+         d.sendStatus();
+         return done(true);
+     }},
     {"silent", "silent N                  stay silent for the next N requests",
      [](SimDevice& d, const Args& a) {
          const auto n = integer(a, 1);
@@ -160,8 +169,9 @@ const Command kCommands[] = {
              d.silenceKeyOnce(a.words[1]);
          return done(a.words.size() == 2, "usage: silent-once KEY");
      }},
-    {"lose", "lose N [START]            carry out the next N requests (that begin with START),\n"
-             "                          lose their answers",
+    {"lose",
+     "lose N [START]            carry out the next N requests (that begin with START),\n"
+     "                          lose their answers",
      [](SimDevice& d, const Args& a) {
          const auto n = integer(a, 1);
          if (n)
@@ -176,9 +186,10 @@ const Command kCommands[] = {
              d.setBareSetReplies(on);
          return done(on || off, "usage: bare-set on|off");
      }},
-    {"frame", "frame KEY|status|event lose|damage first|middle|last|N [TIMES]\n"
-              "                          lose or damage a frame of the next answer to KEY, or\n"
-              "                          of the next text on the status or event channel",
+    {"frame",
+     "frame KEY|status|event lose|damage first|middle|last|N [TIMES]\n"
+     "                          lose or damage a frame of the next answer to KEY, or\n"
+     "                          of the next text on the status or event channel",
      [](SimDevice& d, const Args& a) {
          auto fault = a.words.size() == 4 || a.words.size() == 5
                           ? SimFrameFault::parse(a.words[2], a.words[3])
@@ -206,8 +217,9 @@ const Command kCommands[] = {
              d.loseInputReport(*n);
          return done(n && *n > 0, "usage: lose-report N");
      }},
-    {"numbering", "numbering per-slot|all-slots|none\n"
-                  "                          how the device numbers its frames",
+    {"numbering",
+     "numbering per-slot|all-slots|none\n"
+     "                          how the device numbers its frames",
      [](SimDevice& d, const Args& a) {
          const std::string how = a.words.size() == 2 ? a.words[1] : std::string();
          const bool known = how == "per-slot" || how == "all-slots" || how == "none";
@@ -218,7 +230,10 @@ const Command kCommands[] = {
          return done(known, "usage: numbering per-slot|all-slots|none");
      }},
     {"clear", "clear                     end every fault",
-     [](SimDevice& d, const Args&) { d.clearFaults(); return done(true); }},
+     [](SimDevice& d, const Args&) {
+         d.clearFaults();
+         return done(true);
+     }},
     {"packing", "packing MODE              stream, frames[:1|2], chunk:N, random[:SEED]",
      [](SimDevice& d, const Args& a) {
          const auto p = a.words.size() == 2 ? SimPacking::parse(a.words[1]) : std::nullopt;
@@ -262,7 +277,9 @@ const Command kCommands[] = {
          return shown(out.str());
      }},
     {"quit", "quit                      end the program",
-     [](SimDevice&, const Args&) { return SimCommandResult{true, true, "bye"}; }},
+     [](SimDevice&, const Args&) {
+         return SimCommandResult{true, true, "bye"};
+     }},
 };
 
 } // namespace

@@ -385,7 +385,8 @@ void SimDevice::send(std::uint16_t slot, const std::string& text, bool asReply,
     auto framed = m_stream.frame(slot, text, m_corrupt);
     if (m_corrupt != corruptBefore)
         log("fault: " + std::to_string(corruptBefore - m_corrupt) + " frames with a bad CRC");
-    if (const auto fault = m_slotFrameFaults.find(slot); !harm && fault != m_slotFrameFaults.end()) {
+    if (const auto fault = m_slotFrameFaults.find(slot);
+        !harm && fault != m_slotFrameFaults.end()) {
         harm = fault->second;
         if (--fault->second.times <= 0)
             m_slotFrameFaults.erase(fault);
@@ -423,11 +424,12 @@ void SimDevice::harmFrame(std::vector<std::uint8_t>& framed, const SimFrameFault
     ++m_counters.framesHarmed;
     if (fault.kind == SimFrameFault::Lose) {
         framed.erase(at, at + std::ptrdiff_t(kSlotFrameSize));
-        log("fault: frame " + std::to_string(index + 1) + " of " + std::to_string(frames) + " lost");
+        log("fault: frame " + std::to_string(index + 1) + " of " + std::to_string(frames) +
+            " lost");
     } else {
         at[kSlotFrameSize - 2] ^= 0x5A;
-        log("fault: frame " + std::to_string(index + 1) + " of " + std::to_string(frames)
-            + " damaged");
+        log("fault: frame " + std::to_string(index + 1) + " of " + std::to_string(frames) +
+            " damaged");
     }
 }
 

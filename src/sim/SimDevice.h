@@ -29,7 +29,8 @@ struct SimTiming {
 
 // One frame of a text the device sends comes to harm on the way: lost whole, or with a CRC
 // that fails.
-struct SimFrameFault {
+struct SimFrameFault
+{
     enum Kind { Lose, Damage };
     static constexpr int kLast = -1, kMiddle = -2;
     Kind kind = Lose;

@@ -88,9 +88,8 @@ std::vector<std::uint8_t> SimReportStream::frame(std::uint16_t id, std::string_v
             counter = perSlot++;
         else if (m_numbering == SimNumbering::AllSlots)
             counter = m_allSlots++;
-        SlotFrame f = buildSlotFrame(counter, id,
-                                     reinterpret_cast<const std::uint8_t*>(payload.data() + at),
-                                     int(n));
+        SlotFrame f = buildSlotFrame(
+            counter, id, reinterpret_cast<const std::uint8_t*>(payload.data() + at), int(n));
         if (corruptCrcs > 0) {
             --corruptCrcs;
             f[kSlotFrameSize - 2] ^= 0x5A;

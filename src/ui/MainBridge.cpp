@@ -10,10 +10,14 @@ namespace {
 const char* numberingName(FrameNumbering::Kind kind)
 {
     switch (kind) {
-    case FrameNumbering::Kind::PerSlot: return "one count per channel";
-    case FrameNumbering::Kind::AllSlots: return "one count over all channels";
-    case FrameNumbering::Kind::None: return "no count: lost frames cannot be seen, only damaged ones";
-    case FrameNumbering::Kind::Judging: break;
+    case FrameNumbering::Kind::PerSlot:
+        return "one count per channel";
+    case FrameNumbering::Kind::AllSlots:
+        return "one count over all channels";
+    case FrameNumbering::Kind::None:
+        return "no count: lost frames cannot be seen, only damaged ones";
+    case FrameNumbering::Kind::Judging:
+        break;
     }
     return "not judged yet";
 }

@@ -606,16 +606,17 @@ void TestCli::lostFramesAreSaidAsSuch()
     QVERIFY(server.ready);
     QCOMPARE(server.command("set CALL:ROUTE1.IP 192.168.100.200"), QStringLiteral("ok"));
     QCOMPARE(server.command("frame CALL:ROUTE1.IP lose middle 3"), QStringLiteral("ok"));
-    const CliRun lost = cli({"--device", server.device(), "--reply-timeout", "200", "get",
-                             "CALL:ROUTE1.IP"});
+    const CliRun lost =
+        cli({"--device", server.device(), "--reply-timeout", "200", "get", "CALL:ROUTE1.IP"});
     QCOMPARE(lost.exitCode, 1);
     QVERIFY2(lost.err.contains(QLatin1String("Read error!")), qPrintable(lost.err));
-    QVERIFY2(lost.err.contains(QLatin1String("The link lost data: 3 frames")), qPrintable(lost.err));
+    QVERIFY2(lost.err.contains(QLatin1String("The link lost data: 3 frames")),
+             qPrintable(lost.err));
     QVERIFY(lost.out.isEmpty());
 
     QCOMPARE(server.command("frame CALL:ROUTE1.IP damage last"), QStringLiteral("ok"));
-    const CliRun once = cli({"--device", server.device(), "--reply-timeout", "200", "get",
-                             "CALL:ROUTE1.IP"});
+    const CliRun once =
+        cli({"--device", server.device(), "--reply-timeout", "200", "get", "CALL:ROUTE1.IP"});
     QCOMPARE(once.exitCode, 0);
     QCOMPARE(once.out.trimmed(), QStringLiteral("192.168.100.200"));
 }

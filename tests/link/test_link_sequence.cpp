@@ -25,9 +25,7 @@ struct Sent
 class Sender
 {
 public:
-    explicit Sender(Numbering numbering, std::uint8_t start = 0)
-        : numbering(numbering)
-        , all(start)
+    explicit Sender(Numbering numbering, std::uint8_t start = 0) : numbering(numbering), all(start)
     {
     }
 
@@ -40,9 +38,9 @@ public:
                 counter = perSlot.try_emplace(sent.slot, all).first->second++;
             else if (numbering == Numbering::AllSlots)
                 counter = all++;
-            SlotFrame frame = buildSlotFrame(counter, sent.slot,
-                                             reinterpret_cast<const std::uint8_t*>(sent.text.data()),
-                                             static_cast<int>(sent.text.size()));
+            SlotFrame frame = buildSlotFrame(
+                counter, sent.slot, reinterpret_cast<const std::uint8_t*>(sent.text.data()),
+                static_cast<int>(sent.text.size()));
             if (sent.fate == Fate::Lost)
                 continue;
             if (sent.fate == Fate::Damaged)
@@ -88,13 +86,18 @@ struct Link
 
     Link()
     {
-        parent.frameNumbering().onJudged = [this](FrameNumbering::Kind kind) { judged.push_back(kind); };
+        parent.frameNumbering().onJudged = [this](FrameNumbering::Kind kind) {
+            judged.push_back(kind);
+        };
         for (std::uint16_t id : {3, 4, 6}) {
             slots[id] = parent.CreateSlot(id);
             slots[id]->receivers.append(&transcripts[id]);
         }
     }
-    void feed(const Bytes& bytes) { parent.OnReceive(bytes.data(), static_cast<int>(bytes.size())); }
+    void feed(const Bytes& bytes)
+    {
+        parent.OnReceive(bytes.data(), static_cast<int>(bytes.size()));
+    }
 };
 
 using Kind = FrameNumbering::Kind;
@@ -112,38 +115,93 @@ void gapsAndJudgements()
         std::string slot4;
         Kind kind;
     } rows[] = {
-        {"per slot, all arrive", Numbering::PerSlot, 0,
-         {{6, "a"}, {6, "b"}, {6, "c"}}, "a b c", "", Kind::Judging},
-        {"per slot, a middle frame lost", Numbering::PerSlot, 0,
-         {{6, "a"}, {6, "b", lost}, {6, "c"}}, "a #1 c", "", Kind::Judging},
-        {"per slot, two frames lost", Numbering::PerSlot, 0,
-         {{6, "a"}, {6, "b", lost}, {6, "c", lost}, {6, "d"}}, "a #2 d", "", Kind::Judging},
-        {"a damaged frame counts once", Numbering::PerSlot, 0,
-         {{6, "a"}, {6, "b", damaged}, {6, "c"}}, "a #1 c", "", Kind::Judging},
-        {"counter wraps", Numbering::PerSlot, 254,
-         {{6, "a"}, {6, "b"}, {6, "c"}, {6, "d"}}, "a b c d", "", Kind::Judging},
-        {"per slot judged from interleaved slots", Numbering::PerSlot, 0,
+        {"per slot, all arrive",
+         Numbering::PerSlot,
+         0,
+         {{6, "a"}, {6, "b"}, {6, "c"}},
+         "a b c",
+         "",
+         Kind::Judging},
+        {"per slot, a middle frame lost",
+         Numbering::PerSlot,
+         0,
+         {{6, "a"}, {6, "b", lost}, {6, "c"}},
+         "a #1 c",
+         "",
+         Kind::Judging},
+        {"per slot, two frames lost",
+         Numbering::PerSlot,
+         0,
+         {{6, "a"}, {6, "b", lost}, {6, "c", lost}, {6, "d"}},
+         "a #2 d",
+         "",
+         Kind::Judging},
+        {"a damaged frame counts once",
+         Numbering::PerSlot,
+         0,
+         {{6, "a"}, {6, "b", damaged}, {6, "c"}},
+         "a #1 c",
+         "",
+         Kind::Judging},
+        {"counter wraps",
+         Numbering::PerSlot,
+         254,
+         {{6, "a"}, {6, "b"}, {6, "c"}, {6, "d"}},
+         "a b c d",
+         "",
+         Kind::Judging},
+        {"per slot judged from interleaved slots",
+         Numbering::PerSlot,
+         0,
          {{6, "a"}, {4, "x"}, {6, "b"}, {4, "y"}, {6, "c"}, {4, "z"}, {6, "d", lost}, {6, "e"}},
-         "a b c #1 e", "x y z", Kind::PerSlot},
-        {"a lost frame of another slot is no gap per slot", Numbering::PerSlot, 0,
+         "a b c #1 e",
+         "x y z",
+         Kind::PerSlot},
+        {"a lost frame of another slot is no gap per slot",
+         Numbering::PerSlot,
+         0,
          {{6, "a"}, {4, "x"}, {6, "b"}, {4, "y"}, {6, "c"}, {4, "z", lost}, {6, "d"}, {4, "w"}},
-         "a b c d", "x y #1 w", Kind::PerSlot},
-        {"all slots judged from interleaved slots", Numbering::AllSlots, 0,
+         "a b c d",
+         "x y #1 w",
+         Kind::PerSlot},
+        {"all slots judged from interleaved slots",
+         Numbering::AllSlots,
+         0,
          {{6, "a"}, {4, "x"}, {6, "b"}, {4, "y"}, {6, "c"}, {6, "d", lost}, {6, "e"}},
-         "a b c #1 e", "x y", Kind::AllSlots},
+         "a b c #1 e",
+         "x y",
+         Kind::AllSlots},
         // Whose frame it was cannot be told: both slots drop what they hold.
-        {"all slots, another slot's frame lost", Numbering::AllSlots, 0,
+        {"all slots, another slot's frame lost",
+         Numbering::AllSlots,
+         0,
          {{6, "a"}, {4, "x"}, {6, "b"}, {4, "y"}, {6, "c"}, {4, "z", lost}, {6, "d"}, {4, "w"}},
-         "a b c #1 d", "x y #1 w", Kind::AllSlots},
-        {"all slots, a slot nobody listens to", Numbering::AllSlots, 0,
+         "a b c #1 d",
+         "x y #1 w",
+         Kind::AllSlots},
+        {"all slots, a slot nobody listens to",
+         Numbering::AllSlots,
+         0,
          {{6, "a"}, {5, "q"}, {6, "b"}, {5, "q"}, {6, "c"}, {5, "q"}, {6, "d"}},
-         "a b c d", "", Kind::AllSlots},
+         "a b c d",
+         "",
+         Kind::AllSlots},
         // A constant counter contradicts both numberings; after three such frames the device
         // is taken as it is, and from then on only a damaged frame shows.
-        {"no numbering", Numbering::None, 0,
-         {{6, "a"}, {6, "b"}, {6, "c"}, {6, "d"}, {6, "e", lost}, {6, "f"}, {6, "g", damaged},
+        {"no numbering",
+         Numbering::None,
+         0,
+         {{6, "a"},
+          {6, "b"},
+          {6, "c"},
+          {6, "d"},
+          {6, "e", lost},
+          {6, "f"},
+          {6, "g", damaged},
           {6, "h"}},
-         "a #255 b #255 c d f #1 h", "", Kind::None},
+         "a #255 b #255 c d f #1 h",
+         "",
+         Kind::None},
     };
     for (const auto& row : rows) {
         linkcheck::Row r(row.name);
@@ -170,8 +228,8 @@ void attachStartsAfresh()
     link.parent.frameNumbering().restart();
     CHECK(link.parent.frameNumbering().kind() == Kind::Judging);
     Sender second(Numbering::AllSlots, 200);
-    link.feed(second.stream({{6, "d"}, {4, "z"}, {6, "e"}, {4, "w"}, {6, "f"}, {6, "g", Fate::Lost},
-                             {6, "h"}}));
+    link.feed(second.stream(
+        {{6, "d"}, {4, "z"}, {6, "e"}, {4, "w"}, {6, "f"}, {6, "g", Fate::Lost}, {6, "h"}}));
     CHECK_EQ(link.transcripts[6].seen, std::string("a b c d e f #1 h"));
     CHECK(link.parent.frameNumbering().kind() == Kind::AllSlots);
     CHECK_EQ(link.judged.size(), 2u);

@@ -50,6 +50,7 @@ void TestEventLog::fileHasOneCrLfLinePerEventInUtf8()
     EventLog log;
     const qint64 t0 = QDateTime(QDate(2026, 12, 12), QTime(10, 1, 2, 345)).toMSecsSinceEpoch();
     log.append(1, "[12.12.2026 10:01:02] <SIM_A> (Door open)", t0);
+    log.noteLinesLost(t0 + 1000);
     log.append(2, toCp1250(QStringLiteral("\n[12.12.2026 10:01:04] <s_2B/4B> (Tápfeszültség ş)")),
                t0 + 2000);
 
@@ -64,6 +65,7 @@ void TestEventLog::fileHasOneCrLfLinePerEventInUtf8()
     const QByteArray expected =
         "Received\tList\tLine as the device sent it\r\n"
         "2026-12-12 10:01:02.345\tA\t[12.12.2026 10:01:02] <SIM_A> (Door open)\r\n"
+        "2026-12-12 10:01:03.345\t-\tlines lost\r\n"
         "2026-12-12 10:01:04.345\tB\t[12.12.2026 10:01:04] <s_2B/4B> (T\xc3\xa1"
         "pfesz\xc3\xbclts\xc3\xa9g \xc5\x9f)\r\n";
     QCOMPARE(bytes, expected);

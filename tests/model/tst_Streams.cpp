@@ -47,8 +47,9 @@ private slots:
                                            << Records{{"TPv", "A"}, {"RFP", "17"}} << QByteArray();
         QTest::newRow("lost before a brace") << QByteArrayList{"{VSU=12500", kLost, "{RFP=17}"}
                                              << Records{{"RFP", "17"}} << QByteArray();
-        QTest::newRow("lost between records") << QByteArrayList{"{TPv=A}", kLost, "{HWv=B}"}
-                                              << Records{{"TPv", "A"}, {"HWv", "B"}} << QByteArray();
+        QTest::newRow("lost between records")
+            << QByteArrayList{"{TPv=A}", kLost, "{HWv=B}"} << Records{{"TPv", "A"}, {"HWv", "B"}}
+            << QByteArray();
         QTest::newRow("cut by a detach") << QByteArrayList{"{VSU=12", kDetach, "500}{RFP=17}"}
                                          << Records{{"RFP", "17"}} << QByteArray();
     }
@@ -91,17 +92,22 @@ private slots:
         QTest::addColumn<Lines>("lines");
         QTest::addColumn<QByteArray>("rest");
         QTest::addColumn<int>("notes"); // "lines lost" noted
-        QTest::newRow("SIM A") << QByteArrayList{"x] <SIM_A> (y)\r"} << Lines{{1, "<SIM_A> (y)"}} << QByteArray() << 0;
-        QTest::newRow("s_2B/4B") << QByteArrayList{"12:00] <s_2B/4B> (lost)\r"} << Lines{{2, "<s_2B/4B> (lost)"}}
-                                 << QByteArray() << 0;
-        QTest::newRow("both lists") << QByteArrayList{"] <SIM_B> (a] <s_1A/3A> (b\r"}
-                                    << Lines{{1, "<s_1A/3A> (b"}, {2, "<SIM_B> (a] <s_1A/3A> (b"}} << QByteArray() << 0;
-        QTest::newRow("one per list") << QByteArrayList{"] <SIM_A> (] <s_2A/4A> (\r"} << Lines{{1, "<SIM_A> (] <s_2A/4A> ("}}
-                                      << QByteArray() << 0;
-        QTest::newRow("no bracket") << QByteArrayList{"x <SIM_A> (y)\r"} << Lines{} << QByteArray() << 0;
-        QTest::newRow("no CR yet") << QByteArrayList{"x] <SIM_A> (y)\n"} << Lines{} << QByteArray("x] <SIM_A> (y)\n") << 0;
-        QTest::newRow("split, LF leads next") << QByteArrayList{"a] <SIM", "_A> (1)\r\nb] <SIM_B> (2)\r\n"}
-                                              << Lines{{1, "<SIM_A> (1)"}, {2, "<SIM_B> (2)"}} << QByteArray("\n") << 0;
+        QTest::newRow("SIM A") << QByteArrayList{"x] <SIM_A> (y)\r"} << Lines{{1, "<SIM_A> (y)"}}
+                               << QByteArray() << 0;
+        QTest::newRow("s_2B/4B") << QByteArrayList{"12:00] <s_2B/4B> (lost)\r"}
+                                 << Lines{{2, "<s_2B/4B> (lost)"}} << QByteArray() << 0;
+        QTest::newRow("both lists")
+            << QByteArrayList{"] <SIM_B> (a] <s_1A/3A> (b\r"}
+            << Lines{{1, "<s_1A/3A> (b"}, {2, "<SIM_B> (a] <s_1A/3A> (b"}} << QByteArray() << 0;
+        QTest::newRow("one per list") << QByteArrayList{"] <SIM_A> (] <s_2A/4A> (\r"}
+                                      << Lines{{1, "<SIM_A> (] <s_2A/4A> ("}} << QByteArray() << 0;
+        QTest::newRow("no bracket")
+            << QByteArrayList{"x <SIM_A> (y)\r"} << Lines{} << QByteArray() << 0;
+        QTest::newRow("no CR yet")
+            << QByteArrayList{"x] <SIM_A> (y)\n"} << Lines{} << QByteArray("x] <SIM_A> (y)\n") << 0;
+        QTest::newRow("split, LF leads next")
+            << QByteArrayList{"a] <SIM", "_A> (1)\r\nb] <SIM_B> (2)\r\n"}
+            << Lines{{1, "<SIM_A> (1)"}, {2, "<SIM_B> (2)"}} << QByteArray("\n") << 0;
         // A line cut by lost frames is dropped, up to the end of the line the text after the
         // gap completes (its head may be what was lost); each gap is noted once.
         QTest::newRow("lost inside a line")

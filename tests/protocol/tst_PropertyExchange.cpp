@@ -69,15 +69,17 @@ private slots:
         QTest::newRow("answer on second try") << QByteArrayList{"CALL:ROUTE1.IP=2\r\nOK\r\n"} << 2 << QByteArray("CALL:ROUTE1.IP=2\r\nOK\r\n") << 2;
         QTest::newRow("answer on third try") << QByteArrayList{"CALL:ROUTE1.IP=3\r\nOK"} << 3 << QByteArray("CALL:ROUTE1.IP=3\r\nOK") << 3;
         // Frames lost inside a reply: the head is dropped and the tail is no reply.
-        QTest::newRow("frames lost mid-reply") << QByteArrayList{"CALL:ROUTE1.IP=1", "<lost>", "4\r\nOK"} << 0
-                                               << QByteArray("0") << 3;
-        QTest::newRow("refusal after a loss") << QByteArrayList{"<lost>", "ROPERTY!\r\nOK"} << 0
-                                              << QByteArray("0") << 3;
-        QTest::newRow("own reply after a loss") << QByteArrayList{"X=1\r\nOK", "<lost>", "CALL:ROUTE1.IP=5\r\nOK"} << 1
-                                                << QByteArray("CALL:ROUTE1.IP=5\r\nOK") << 1;
+        QTest::newRow("frames lost mid-reply")
+            << QByteArrayList{"CALL:ROUTE1.IP=1", "<lost>", "4\r\nOK"} << 0 << QByteArray("0") << 3;
+        QTest::newRow("refusal after a loss")
+            << QByteArrayList{"<lost>", "ROPERTY!\r\nOK"} << 0 << QByteArray("0") << 3;
+        QTest::newRow("own reply after a loss")
+            << QByteArrayList{"X=1\r\nOK", "<lost>", "CALL:ROUTE1.IP=5\r\nOK"} << 1
+            << QByteArray("CALL:ROUTE1.IP=5\r\nOK") << 1;
         // A loss is forgotten once a reply has completed after it.
-        QTest::newRow("refusal after a loss and a reply") << QByteArrayList{"<lost>", "X\r\nOK", "NO!\r\nOK"} << 1
-                                                          << QByteArray("NO!\r\nOK") << 1;
+        QTest::newRow("refusal after a loss and a reply")
+            << QByteArrayList{"<lost>", "X\r\nOK", "NO!\r\nOK"} << 1 << QByteArray("NO!\r\nOK")
+            << 1;
     }
 
     // The last frame of the first try's answer lost: its head is kept until the retry's answer
@@ -88,7 +90,8 @@ private slots:
             return count == 1 ? Reply{{"CALL:ROUTE1.IP=1", "0.0.0.1"}}
                               : Reply{{"<lost>", "CALL:ROUTE1.IP=1", "0.0.0.1\r\nOK\r\n"}};
         });
-        QCOMPARE(m_exchange->QueryProperty("CALL:ROUTE1.IP"), QByteArray("CALL:ROUTE1.IP=10.0.0.1\r\nOK\r\n"));
+        QCOMPARE(m_exchange->QueryProperty("CALL:ROUTE1.IP"),
+                 QByteArray("CALL:ROUTE1.IP=10.0.0.1\r\nOK\r\n"));
         QCOMPARE(m_device->sent().size(), 2);
         QCOMPARE(m_exchange->framesLost(), qint64(1));
     }
@@ -128,8 +131,8 @@ private slots:
                                          << QByteArray("\r\nEVH:X=\r\nOK");
         // After frames were lost, a reply may be a tail: it answers only when it names the key.
         QTest::newRow("bare OK after a loss") << QByteArrayList{"<lost>", "\r\nOK"} << QByteArray();
-        QTest::newRow("own reply after a loss") << QByteArrayList{"EVH:Y=", "<lost>", "EVH:X=\r\nOK"}
-                                                << QByteArray("EVH:X=\r\nOK");
+        QTest::newRow("own reply after a loss")
+            << QByteArrayList{"EVH:Y=", "<lost>", "EVH:X=\r\nOK"} << QByteArray("EVH:X=\r\nOK");
     }
 
     void set()

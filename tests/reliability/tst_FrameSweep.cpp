@@ -22,7 +22,8 @@
 
 namespace {
 
-struct SweepFault {
+struct SweepFault
+{
     const char* name;
     SimFrameFault fault;
 };
@@ -51,7 +52,8 @@ int sweepStride()
     return ok && stride > 0 ? stride : 1;
 }
 
-struct Tally {
+struct Tally
+{
     int exact = 0;
     int error = 0;
     QStringList wrong; // what each silent wrong result was
@@ -108,10 +110,10 @@ private:
 
     std::unique_ptr<GuiRig> rig;
     std::vector<std::map<std::string, QByteArray>> plans; // 0 distinct values, 1 design values
-    QList<QByteArrayList> pageAfterRead;   // per plan: the fields after a clean read
-    QList<QStringList> messagesAfterRead;  // per plan: what that read said
-    int pagePlan = -1;                     // the plan the page holds now
-    std::map<std::string, QByteArray> deviceAfterWrite; // page of plan 0 written over plan 1
+    QList<QByteArrayList> pageAfterRead;                  // per plan: the fields after a clean read
+    QList<QStringList> messagesAfterRead;                 // per plan: what that read said
+    int pagePlan = -1;                                    // the plan the page holds now
+    std::map<std::string, QByteArray> deviceAfterWrite;   // page of plan 0 written over plan 1
     QStringList table;
 };
 
@@ -269,7 +271,8 @@ void TestFrameSweep::sweep()
     QFETCH(int, fault);
     QElapsedTimer timer;
     timer.start();
-    const Tally tally = reading ? sweepRead(kFaults[fault].fault) : sweepWrite(kFaults[fault].fault);
+    const Tally tally =
+        reading ? sweepRead(kFaults[fault].fault) : sweepWrite(kFaults[fault].fault);
     const int runs = tally.exact + tally.error;
     table << QStringLiteral("%1, %2: %3, %4, %5, %6 (%7 s)")
                  .arg(QLatin1String(reading ? "read-all" : "write-all"),
@@ -352,7 +355,8 @@ void TestFrameSweep::numbering()
 
     // Judged once for the attachment, and said.
     QCOMPARE(numberingLines().size(), 1);
-    QVERIFY2(numberingLines().constFirst().contains(judged), qPrintable(numberingLines().join('\n')));
+    QVERIFY2(numberingLines().constFirst().contains(judged),
+             qPrintable(numberingLines().join('\n')));
 }
 
 // A record cut by a lost frame is dropped, never joined to the next one; the records before
@@ -367,8 +371,9 @@ void TestFrameSweep::statusRecordAcrossLostFrame()
 
     // Every record in one text, its middle frame lost.
     QStringList applied;
-    const auto connection = connect(rig->window.get(), &TFormMain::statusRecordApplied, this,
-                                    [&applied](const QByteArray& key) { applied << QString::fromLatin1(key); });
+    const auto connection =
+        connect(rig->window.get(), &TFormMain::statusRecordApplied, this,
+                [&applied](const QByteArray& key) { applied << QString::fromLatin1(key); });
     sim.frameFaultOnSlot(SimDevice::kStatusSlot, {SimFrameFault::Lose, SimFrameFault::kMiddle});
     sim.sendStatus();
     QTRY_VERIFY(applied.contains(QLatin1String("VSU")) || applied.size() > 3);

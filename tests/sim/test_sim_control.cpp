@@ -60,8 +60,11 @@ void commandsChangeTheDevice()
         {"get CALL:ROUTE1.IP", true, nullptr},
         {"get NO:SUCH", false, nullptr},
         {"timing 250 500", true,
-         [](SimDevice& d) { return d.timing().reportInterval.count() == 250 && d.timing().thinkTime.count() == 500; }},
-        {"timing -1 0", false, [](SimDevice& d) { return d.timing().reportInterval.count() == 250; }},
+         [](SimDevice& d) {
+             return d.timing().reportInterval.count() == 250 && d.timing().thinkTime.count() == 500;
+         }},
+        {"timing -1 0", false,
+         [](SimDevice& d) { return d.timing().reportInterval.count() == 250; }},
         {"packing chunk:9", true, nullptr},
         {"packing chunk:99", false, nullptr},
         {"live on", true, nullptr},

@@ -88,7 +88,8 @@ void frameFaultsHarmOneFrame()
     const std::string value = "192.168.100.200"; // the answer is three frames
     const std::string whole = key + "=" + value + "\r\nOK\r\n";
     const auto frame = [&](int i) { return whole.substr(std::size_t(i) * 16, 16); };
-    const struct {
+    const struct
+    {
         const char* fault;
         SimNumbering numbering;
         std::string seen;
@@ -117,12 +118,14 @@ void frameFaultsHarmOneFrame()
                 CHECK_EQ(answer, whole);
         }
         const std::string text(c.fault);
-        const auto fault = SimFrameFault::parse(text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1));
+        const auto fault =
+            SimFrameFault::parse(text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1));
         CHECK(fault.has_value());
         rig.device->frameFaultOnAnswer(key, *fault);
         rig.host.command.take();
         rig.host.commandSlot->WriteText(query(key));
-        CHECK(rig.host.command.waitFor([&](const std::string& t) { return t.size() >= c.seen.size(); }));
+        CHECK(rig.host.command.waitFor(
+            [&](const std::string& t) { return t.size() >= c.seen.size(); }));
         std::this_thread::sleep_for(20ms); // nothing more comes
         CHECK_EQ(rig.host.command.take(), c.seen);
         CHECK_EQ(rig.device->counters().framesHarmed, std::uint64_t(1));
@@ -152,7 +155,8 @@ void channelFaultsAndLostReports()
     CHECK(rig.host.status.waitContains("{RFP=20}"));
     CHECK_EQ(rig.host.status.take(), std::string("<lost 1>{RFP=20}"));
 
-    rig.device->frameFaultOnSlot(SimDevice::kEventSlot, {SimFrameFault::Lose, SimFrameFault::kLast});
+    rig.device->frameFaultOnSlot(SimDevice::kEventSlot,
+                                 {SimFrameFault::Lose, SimFrameFault::kLast});
     CHECK(rig.device->sendEvent("SIM_A", "one"));
     CHECK(rig.device->sendEvent("SIM_A", "two"));
     CHECK(rig.host.event.waitContains("(two)"));
