@@ -32,7 +32,6 @@ std::atomic<bool> interrupted{false};
 int wakePipe[2] = {-1, -1}; // the signal handler's way into the event loop
 
 constexpr int kCheckInterval = 20; // ms between tests of a waited-for condition
-constexpr int kSetTries = 3;       // as a write-all sends each key
 constexpr int kSettleMs = 100;     // status --watch: quiet time that ends an answer
 
 void printOut(const QString& text)
@@ -65,7 +64,7 @@ QString refusalOf(const QByteArray& reply)
 {
     if (splitReadReply(reply).kind != ReadReply::Refused)
         return QString();
-    return shown(reply.left(reply.indexOf("\r\nOK")).trimmed());
+    return shown(reply.left(reply.indexOf(kReplyEnd)).trimmed());
 }
 
 } // namespace
@@ -661,9 +660,8 @@ int CliSession::setCommand()
         return failure(ExitUsage, QStringLiteral("'%1' is not valid for %2 (%3)")
                                       .arg(valueText, keyText, field->objectName()));
 
-    QByteArray reply;
-    for (int i = 0; i < kSetTries && reply.isEmpty() && !interrupted; ++i)
-        reply = m_window->exchange().SetProperty(key, held);
+    const QByteArray reply =
+        m_window->exchange().SetPropertyRetried(key, held, [] { return bool(interrupted); });
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted; whether the device took "
                                                        "the value is not known"));

@@ -5,6 +5,7 @@
 #include "CliSession.h"
 #include "Cp1250.h"
 #include "DeviceChoice.h"
+#include "PragantVersion.h"
 
 #include <QApplication>
 
@@ -67,7 +68,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pragant-cli"));
-    app.setApplicationVersion(QStringLiteral("1.22"));
+    app.setApplicationVersion(QStringLiteral(PRAGANT_VERSION));
 
     const ParseResult parsed = parseCommandLine(app.arguments().mid(1));
     if (!parsed.options) {

@@ -1,9 +1,10 @@
 // Pragant: configure and watch a Bisora communicator.
 
-#include "DeviceChoice.h"
-#include "Cp1250.h"
-#include "DialogHost.h"
 #include "Main.h"
+#include "Cp1250.h"
+#include "DeviceChoice.h"
+#include "DialogHost.h"
+#include "PragantVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,7 +49,7 @@ int main(int argc, char* argv[])
 {
     PragantApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pragant"));
-    app.setApplicationVersion(QStringLiteral("1.22"));
+    app.setApplicationVersion(QStringLiteral(PRAGANT_VERSION));
     app.setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
     app.setDesktopFileName(QStringLiteral("com.vekt.Pragant")); // matches the installed entry
 

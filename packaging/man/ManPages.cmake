@@ -1,7 +1,13 @@
 # Manual pages made from each program's own --help text by help2man, so a page and its
 # program's help cannot differ; man/PROGRAM.h2m adds only what --help has no place for.
+# A release build is the one packaged: without help2man it would package no manual pages, so
+# it stops instead. Other builds go on without them.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    message(FATAL_ERROR "help2man not found: a release build makes the manual pages "
+                        "(apt-get install help2man; packaging/check installs it)")
+  endif()
   message(STATUS "help2man not found: no manual pages (packaging/check installs it)")
   return()
 endif()

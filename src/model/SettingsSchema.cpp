@@ -150,6 +150,76 @@ std::map<std::string, std::string, std::less<>> buildDesignValues()
     return v;
 }
 
+FieldKind text(int typingLimit = 0)
+{
+    FieldKind k;
+    k.typingLimit = typingLimit;
+    return k;
+}
+
+FieldKind flag()
+{
+    FieldKind k;
+    k.type = FieldKind::Type::Flag;
+    return k;
+}
+
+FieldKind choice(std::vector<std::string> items)
+{
+    FieldKind k;
+    k.type = FieldKind::Type::Choice;
+    k.items = std::move(items);
+    return k;
+}
+
+FieldKind number(int minimum, int maximum)
+{
+    FieldKind k;
+    k.type = FieldKind::Type::Number;
+    k.minimum = minimum;
+    k.maximum = maximum;
+    return k;
+}
+
+FieldKind derived()
+{
+    FieldKind k;
+    k.derived = true;
+    return k;
+}
+
+// Field families by name, as the window's design has them.
+std::map<std::string, FieldKind, std::less<>> buildKinds()
+{
+    const FieldKind receiverType = choice({"Quarvis_TCP", "Quarvis_UDP", "KX-31", "PALLAS_RX"});
+    std::map<std::string, FieldKind, std::less<>> kinds;
+    for (const auto& f : settingsFields()) {
+        FieldKind k = text();
+        if (f.ends_with("RemType"))
+            k = receiverType;
+        else if (f.starts_with("cbInOut"))
+            k = choice({"NO", "NC"});
+        else if (f.starts_with("cb"))
+            k = flag();
+        else if (f.starts_with("seSIM"))
+            k = number(60, 3600);
+        else if (f.starts_with("seSensitivity"))
+            k = number(10, 10000);
+        else if (f.starts_with("seBatt"))
+            k = number(10000, 30000);
+        else if (f.size() == 5 && f.starts_with("edO") && f.ends_with("V"))
+            k = derived();
+        kinds[f] = k;
+    }
+    kinds["udTestReportFreq"] = number(1, 24);
+    kinds["edTestrepminvalue"] = derived();
+    // The design limits typing in these alone.
+    for (int slot = 1; slot <= 4; ++slot)
+        kinds["edSIM1Port" + num(slot)] = text(5);
+    kinds["edInName1"] = text(16);
+    return kinds;
+}
+
 } // namespace
 
 const std::vector<SchemaBinding>& settingsSchema()
@@ -181,4 +251,12 @@ std::string designValue(std::string_view field)
     static const auto values = buildDesignValues();
     const auto it = values.find(field);
     return it == values.end() ? std::string() : it->second;
+}
+
+const FieldKind& fieldKind(std::string_view field)
+{
+    static const auto kinds = buildKinds();
+    static const FieldKind none;
+    const auto it = kinds.find(field);
+    return it == kinds.end() ? none : it->second;
 }

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace {
-const QByteArray replyEnd = QByteArrayLiteral("\r\nOK");
+const QByteArray replyEnd = QByteArrayLiteral(kReplyEnd);
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 } // namespace
@@ -187,6 +187,18 @@ QByteArray PropertyExchange::QueryProperty(const QByteArray& key)
 QByteArray PropertyExchange::SetProperty(const QByteArray& key, const QByteArray& value)
 {
     return SendAndWait("PROP => " + key + "=" + value + "\r\n", key);
+}
+
+QByteArray PropertyExchange::SetPropertyRetried(const QByteArray& key, const QByteArray& value,
+                                                const std::function<bool()>& stop)
+{
+    QByteArray reply;
+    for (int attempt = 0; attempt < setTries && reply.isEmpty() && !m_shutDown; ++attempt) {
+        if (stop && stop())
+            break;
+        reply = SetProperty(key, value);
+    }
+    return reply;
 }
 
 QByteArray PropertyExchange::SendAndWait(const QByteArray& line, const QByteArray& key)

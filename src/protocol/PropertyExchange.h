@@ -14,6 +14,9 @@
 class QEventLoop;
 class TextLink;
 
+// The end of every complete reply: "\r\n" and "OK".
+inline constexpr char kReplyEnd[] = "\r\nOK";
+
 struct ExchangeTiming {
     int replyTimeout = 5184; // ms per try
     int queryTries = 3;
@@ -42,6 +45,11 @@ public:
     QByteArray QueryProperty(const QByteArray& key);
     // The complete reply, or "" when none came in time.
     QByteArray SetProperty(const QByteArray& key, const QByteArray& value);
+    // A set tried until it is answered, setTries times at most (the device stores what it is
+    // sent, so a repeat is harmless), or until `stop` says so before a try.
+    QByteArray SetPropertyRetried(const QByteArray& key, const QByteArray& value,
+                                  const std::function<bool()>& stop = {});
+    static constexpr int setTries = 3;
     // Sends one line and waits for a complete reply; with a key, only one that answers it.
     QByteArray SendAndWait(const QByteArray& line, const QByteArray& key = {});
     // Login when second == "0", else password change; 1 when the device answered, 0 when not.

@@ -5,7 +5,7 @@
 #include "PropertyExchange.h"
 
 namespace {
-const QByteArray replyEnd = QByteArrayLiteral("\r\nOK");
+const QByteArray replyEnd = QByteArrayLiteral(kReplyEnd);
 
 void report(const ReadWriteRun::SetProgress& setProgress, int value)
 {
@@ -163,12 +163,8 @@ WriteResult ReadWriteRun::writeBindings(const QList<int>& bindings, bool verify,
         const ControlDesc& desc = m_descs.at(i);
         if (desc.control) {
             const QByteArray value = GetControlValue(desc.control);
-            QByteArray reply;
-            for (int attempt = 0; attempt < writeTries && reply.isEmpty(); ++attempt) {
-                if (attempt > 0 && m_stop)
-                    break;
-                reply = m_exchange.SetProperty(desc.key, value);
-            }
+            const QByteArray reply =
+                m_exchange.SetPropertyRetried(desc.key, value, [this] { return m_stop; });
             if (reply.isEmpty()) {
                 result.failure = m_stop ? WriteResult::Stopped : WriteResult::NoReply;
                 return result;

@@ -4,6 +4,7 @@
 
 #include "DeviceImage.h"
 #include "FieldCodec.h"
+#include "PropertyExchange.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -12,7 +13,6 @@
 #include <functional>
 
 class ControlDescList;
-class PropertyExchange;
 
 struct ReadResult {
     enum Failure { None, NoReply, BadReply, Stopped };
@@ -78,7 +78,7 @@ public:
     // The raw replies of the last readAll, in table order.
     const QByteArrayList& readReplies() const { return m_readReplies; }
 
-    static constexpr int writeTries = 3;
+    static constexpr int writeTries = PropertyExchange::setTries;
 
 private:
     ReadResult queryReplies(const SetProgress& setProgress);

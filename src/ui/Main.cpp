@@ -2,6 +2,7 @@
 
 #include "ConnHIDCOM.h"
 #include "Cp1250.h"
+#include "Cp1250Validator.h"
 #include "DialogHost.h"
 #include "LangMan.h"
 #include "LanguageSetting.h"

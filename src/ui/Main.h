@@ -7,6 +7,7 @@
 #include "EventLog.h"
 #include "EventStream.h"
 #include "HandOverGate.h"
+#include "PragantVersion.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
 #include "SignalHistory.h"
@@ -74,7 +75,7 @@ public:
     ~TFormMain() override;
 
     static constexpr char kDefaultPassword[] = "5827";
-    static constexpr char kTitle[] = "Bisora Pragant v1.22";
+    static constexpr char kTitle[] = "Bisora Pragant v" PRAGANT_VERSION;
 
     // The one recomputation of Read, Write, "Send report now", the attach images, the
     // detach reset and the first login of an attachment.

@@ -1,6 +1,7 @@
 #include "Pwdformc.h"
 
 #include "Cp1250.h"
+#include "Cp1250Validator.h"
 #include "DialogHost.h"
 #include "Main.h"
 #include "ui_Pwdformc.h"

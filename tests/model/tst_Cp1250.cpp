@@ -1,4 +1,5 @@
 #include "Cp1250.h"
+#include "Cp1250Validator.h"
 
 #include <QStandardPaths>
 #include <QTest>

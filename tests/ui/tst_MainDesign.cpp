@@ -2,12 +2,16 @@
 // design-time value, the named controls carry their English design captions, the start states
 // (hidden, disabled, limits, item lists) are as designed, and both pages fit the start size.
 
+#include "Cp1250.h"
+#include "FieldCodec.h"
+#include "SettingsImage.h"
 #include "SettingsSchema.h"
 #include "SpinEdit.h"
 #include "UiFont.h"
 #include "ui_Main.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -61,6 +65,10 @@ private slots:
     void initTestCase();
     void settingsFields_data();
     void settingsFields();
+    void fieldKinds_data() { settingsFields_data(); }
+    void fieldKinds();
+    void kindsJudgeAsFieldsDo_data() { settingsFields_data(); }
+    void kindsJudgeAsFieldsDo();
     void statusFields_data();
     void statusFields();
     void captions_data();
@@ -316,6 +324,72 @@ void TestMainDesign::maxLengths()
     auto e = m_window.findChild<QLineEdit*>(name);
     QVERIFY2(e, qPrintable(name + " missing"));
     QCOMPARE(e->maxLength(), maxLength);
+}
+
+// The schema's plain-data kind of each field is what the design's widget does: its class,
+// the items of a drop-down list in order, the range of a spin edit's arrows, the typing limit
+// of an edit, and whether it is a hidden field that another control shows.
+void TestMainDesign::fieldKinds()
+{
+    QFETCH(QString, field);
+    const QWidget* w = widget(field);
+    QVERIFY(w);
+    const FieldKind& kind = fieldKind(field.toStdString());
+    using Type = FieldKind::Type;
+    const QMetaObject* const classes[] = {
+        &QLineEdit::staticMetaObject, &QCheckBox::staticMetaObject, &QComboBox::staticMetaObject,
+        &SpinEdit::staticMetaObject};
+    QCOMPARE(w->metaObject(), classes[int(kind.type)]);
+    QCOMPARE(w->isHidden(), kind.derived);
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) {
+        QStringList items;
+        for (const std::string& item : kind.items)
+            items << QString::fromStdString(item);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i)
+            shown << combo->itemText(i);
+        QCOMPARE(items, shown);
+    } else {
+        QVERIFY(kind.items.empty());
+    }
+    if (auto* spin = qobject_cast<const SpinEdit*>(w)) {
+        QCOMPARE(kind.minimum, spin->minimum());
+        QCOMPARE(kind.maximum, spin->maximum());
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        QCOMPARE(kind.typingLimit, edit->maxLength() == 32767 ? 0 : edit->maxLength());
+    else
+        QCOMPARE(kind.typingLimit, 0);
+}
+
+// What a field of the design shows once given a text, and whether it holds it, is what its
+// kind says without the widget: for texts that every kind takes, and texts some refuse.
+void TestMainDesign::kindsJudgeAsFieldsDo()
+{
+    QFETCH(QString, field);
+    QWidget* w = widget(field);
+    QVERIFY(w);
+    const FieldKind& kind = fieldKind(field.toStdString());
+    const QByteArrayList texts = {
+        "",    "0",    "1",           "2",         "nc",
+        "NC",  "No",   "quarvis_udp", "KX-31",     "KX-31 ",
+        "060", "3600", "x=y",         "PALLAS_RX", toCp1250(QStringLiteral("ţară")),
+        "-5"};
+    // The other tests read the design's start states.
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    const auto restore =
+        qScopeGuard([w, edit, start = GetControlValue(w), limit = edit ? edit->maxLength() : 0] {
+            SetControlValue(w, start);
+            if (edit)
+                edit->setMaxLength(limit); // a longer text set lifts it
+        });
+    for (const QByteArray& text : texts) {
+        const QByteArray before = GetControlValue(w);
+        SetControlValue(w, text);
+        const std::optional<QByteArray> taken = takenText(kind, text);
+        QCOMPARE(GetControlValue(w), taken.value_or(before));
+        QCOMPARE(controlHolds(w, text), fieldTakes(kind, text));
+    }
 }
 
 void TestMainDesign::itemLists()
