@@ -108,7 +108,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     createLink(std::move(options.platform));
 
     m_langMan = std::make_unique<LangMan>(this);
-    SetLanguage(readLanguageId(), false);
+    SetLanguage(startLanguageId(options.desktop), false);
 }
 
 TFormMain::~TFormMain()

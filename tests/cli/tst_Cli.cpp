@@ -138,6 +138,8 @@ private slots:
     void writeRefusesInvalidFields();
     void writeThenGet();
     void writeOfMissingFileIsFileError();
+    void firstLanguageFollowsTheDesktop_data();
+    void firstLanguageFollowsTheDesktop();
     void writeRefusesWhatIsNoSettingsFile_data();
     void writeRefusesWhatIsNoSettingsFile();
     void writeOfFileWithMarkNamesMissingFields();
@@ -439,6 +441,49 @@ void TestCli::writeOfMissingFileIsFileError()
     const CliRun run = cli({"--device", "sim", "write", m_dir.filePath(QStringLiteral("none.ini"))});
     QCOMPARE(run.exitCode, 5);
     QVERIFY(run.err.contains(QLatin1String("none.ini")));
+}
+
+// Nothing stored: the desktop's language (LANGUAGE before LC_ALL), English for one the tables
+// do not speak; a stored choice and --lang win.
+void TestCli::firstLanguageFollowsTheDesktop_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("hu desktop") << "" << "hu_HU.UTF-8" << "" << QStringList() << "nem létezik";
+    QTest::newRow("ro desktop") << "" << "ro_RO.UTF-8" << "" << QStringList() << "nu există";
+    QTest::newRow("en desktop") << "" << "en_GB.UTF-8" << "" << QStringList() << "does not exist";
+    QTest::newRow("de desktop") << "" << "de_DE.UTF-8" << "" << QStringList() << "does not exist";
+    QTest::newRow("LANGUAGE ro") << "ro" << "en_US.UTF-8" << "" << QStringList() << "nu există";
+    QTest::newRow("stored en") << "" << "hu_HU.UTF-8" << "en" << QStringList() << "does not exist";
+    QTest::newRow("--lang ro") << "" << "hu_HU.UTF-8" << "" << QStringList{"--lang", "ro"}
+                               << "nu există";
+}
+
+void TestCli::firstLanguageFollowsTheDesktop()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    if (!stored.isEmpty()) {
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("VEKT/Bisora"))));
+        QVERIFY(writeFile(config.filePath(QStringLiteral("VEKT/Bisora/Pragant.conf")),
+                          "[General]\nLanguageId=" + stored.toLatin1() + "\n"));
+    }
+    const CliRun run = cli(options + QStringList{"--device", "sim", "write",
+                                                 m_dir.filePath(QStringLiteral("none.ini"))},
+                           30000,
+                           {{QStringLiteral("LANGUAGE"), language},
+                            {QStringLiteral("LC_ALL"), locale},
+                            {QStringLiteral("XDG_CONFIG_HOME"), config.path()}});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
 }
 
 QByteArray TestCli::guiFile() const
