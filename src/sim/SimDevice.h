@@ -33,6 +33,9 @@ struct SimOptions {
     bool liveStatus = true;    // clock and uptimes tick once a second while attached
     SimTiming timing;
     SimPacking packing;
+    // A configured communicator (SimDemo.h) that tells a few event lines on each attachment;
+    // off: the design values and silence, what the tests build on.
+    bool demo = false;
 };
 
 struct SimCounters {

@@ -60,7 +60,7 @@ public:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(BISORA_SIM_PATH),
                       QStringList{QStringLiteral("--listen"), path, QStringLiteral("--no-timing"),
-                                  QStringLiteral("--no-live")} + extra);
+                                  QStringLiteral("--no-live"), QStringLiteral("--empty")} + extra);
         ready = waitForLine(QStringLiteral("serving at"));
     }
     ~SimServer()
