@@ -14,9 +14,12 @@
 #include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTimer>
+#include <QtMath>
 
 #include <limits>
 
@@ -35,6 +38,17 @@ void drawPicture(QLabel* label, const char* resource)
 // Lines each event list keeps on screen: a device that floods event lines must not grow the
 // window without bound. The oldest line goes first.
 constexpr int kEventListLines = 5000;
+// Lines an event list shows at the least; the page's spare height goes to the lists too.
+constexpr int kEventListShownLines = 8;
+
+// The height of a read-only list that shows `lines` whole lines of its font.
+int listHeightFor(const QPlainTextEdit* list, int lines)
+{
+    const qreal text =
+        lines * list->fontMetrics().lineSpacing() + 2 * list->document()->documentMargin();
+    const QMargins margins = list->contentsMargins();
+    return qCeil(text) + 2 * list->frameWidth() + margins.top() + margins.bottom();
+}
 } // namespace
 
 TFormMain::TFormMain(Options options, QWidget* parent)
@@ -62,8 +76,10 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     drawPictures();
     setWindowTitle(QString::fromLatin1(kTitle));
     setMinimumSize(760, 400);
-    m_ui->memoEventList1->setMaximumBlockCount(kEventListLines);
-    m_ui->memoEventList2->setMaximumBlockCount(kEventListLines);
+    for (QPlainTextEdit* list : {m_ui->memoEventList1, m_ui->memoEventList2}) {
+        list->setMaximumBlockCount(kEventListLines);
+        list->setMinimumHeight(listHeightFor(list, kEventListShownLines));
+    }
 
     m_settingsDescs = buildSettingsDescs(this);
     m_statusDescs = buildStatusDescs(this);
