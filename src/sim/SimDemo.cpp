@@ -19,10 +19,10 @@ struct Route
     const char* port;
 };
 constexpr Route kRoutes[] = {
-    {1, "Central station", "192.0.2.10", "9000"},
-    {3, "Backup station", "192.0.2.20", "9001"},
-    {5, "Central station", "198.51.100.10", "9000"},
-    {7, "Backup station", "198.51.100.20", "9001"},
+    {1, "Central", "192.0.2.10", "9000"},
+    {3, "Backup", "192.0.2.20", "9001"},
+    {5, "Central", "198.51.100.10", "9000"},
+    {7, "Backup", "198.51.100.20", "9001"},
 };
 constexpr const char* kAccountId = "4A21";
 
@@ -43,9 +43,9 @@ constexpr std::array<Zone, 6> kZones = {{
 std::vector<SimDemoSetting> buildSettings()
 {
     std::vector<SimDemoSetting> s = {
-        {"CALL:SUNR1.PN", "+36301234567"}, {"GPRS:APN1.APN", "internet.simnet-a"},
+        {"CALL:SUNR1.PN", "+36301234567"}, {"GPRS:APN1.APN", "internet"},
         {"GPRS:APN1.UN", "gprs"},          {"GPRS:APN1.PW", "gprs"},
-        {"GPRS:APN2.APN", "m2m.simnet-b"},
+        {"GPRS:APN2.APN", "m2m.net"},
     };
     for (const Route& r : kRoutes) {
         const std::string route = "CALL:ROUTE" + num(r.route) + ".";
