@@ -3,6 +3,7 @@
 #include "../model/SmallDisk.h"
 #include "GuiRig.h"
 #include "SettingsSchema.h"
+#include "SignalSurvey.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,6 +139,8 @@ private slots:
     void writeRefusesInvalidFields();
     void writeThenGet();
     void writeOfMissingFileIsFileError();
+    void surveyPrintsAndAppendsThePlace();
+    void surveyToUnwritableFileIsFileError();
     void firstLanguageFollowsTheDesktop_data();
     void firstLanguageFollowsTheDesktop();
     void writeRefusesWhatIsNoSettingsFile_data();
@@ -288,6 +291,13 @@ void TestCli::usageErrors_data()
     QTest::newRow("changed and verify") << QStringList{"write", "--changed", "--verify", "x.ini"};
     QTest::newRow("diff without file") << QStringList{"diff"};
     QTest::newRow("json with write") << QStringList{"write", "--json", "x.ini"};
+    QTest::newRow("survey without place") << QStringList{"survey"};
+    QTest::newRow("survey with blank place") << QStringList{"survey", " "};
+    QTest::newRow("survey seconds zero") << QStringList{"survey", "Hall", "--seconds", "0"};
+    QTest::newRow("survey seconds too long") << QStringList{"survey", "Hall", "--seconds", "3601"};
+    QTest::newRow("survey to nothing") << QStringList{"survey", "Hall", "--to"};
+    QTest::newRow("seconds with status") << QStringList{"status", "--seconds", "5"};
+    QTest::newRow("to with read") << QStringList{"read", "x.ini", "--to", "s.csv"};
 }
 
 void TestCli::usageErrors()
@@ -318,6 +328,7 @@ void TestCli::helpDocumentsEverything()
                              "set KEY VALUE",
                              "passwd [OLD NEW]",
                              "report",
+                             "survey PLACE [--seconds SECONDS] [--to FILE.csv]",
                              "--device",
                              "--password",
                              "--password-file",
@@ -441,6 +452,52 @@ void TestCli::writeOfMissingFileIsFileError()
     const CliRun run = cli({"--device", "sim", "write", m_dir.filePath(QStringLiteral("none.ini"))});
     QCOMPARE(run.exitCode, 5);
     QVERIFY(run.err.contains(QLatin1String("none.ini")));
+}
+
+// Two places surveyed on bisora-sim: the line of each with the signals and supply it serves,
+// the CSV file with one header and a line per place.
+void TestCli::surveyPrintsAndAppendsThePlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString csv = dir.filePath(QStringLiteral("survey.csv"));
+    const struct {
+        const char* place;
+        QByteArray signalA, signalB, supply;
+        const char* line;
+    } places[] = {
+        {"Hall", "signal 17", "signal 21 B", "supply 13650",
+         "Hall: SIM A CSQ 17 / 17.0 / 17 (-79.0 dBm), SIM B CSQ 21 / 21.0 / 21 (-71.0 dBm), "
+         "supply 13.65 / 13.65 / 13.65 V"},
+        {"Attic, east", "signal 6", "signal 12 B", "supply 12100",
+         "Attic, east: SIM A CSQ 6 / 6.0 / 6 (-101.0 dBm), SIM B CSQ 12 / 12.0 / 12 "
+         "(-89.0 dBm), supply 12.10 / 12.10 / 12.10 V"},
+    };
+    for (const auto& p : places) {
+        for (const QByteArray& command : {p.signalA, p.signalB, p.supply})
+            QCOMPARE(server.command(command), QStringLiteral("ok"));
+        const CliRun run = cli({"--device", server.device(), "survey", QString::fromLatin1(p.place),
+                                "--seconds", "1", "--to", csv});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString::fromLatin1(p.line) + u'\n');
+    }
+    QCOMPARE(QString::fromUtf8(fileBytes(csv)),
+             surveyCsvHeader() + QStringLiteral("\nHall,17,17.0,17,-79.0,21,21.0,21,-71.0,13.65,"
+                                                "13.65,13.65\n\"Attic, east\",6,6.0,6,-101.0,12,"
+                                                "12.0,12,-89.0,12.10,12.10,12.10\n"));
+}
+
+void TestCli::surveyToUnwritableFileIsFileError()
+{
+    const QString csv = m_dir.filePath(QStringLiteral("no-such-folder/survey.csv"));
+    const CliRun run =
+        cli({"--device", "sim", "survey", "Hall", "--seconds", "1", "--to", csv});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.contains(csv), qPrintable(run.err));
+    QVERIFY(run.out.startsWith(QLatin1String("Hall: SIM A CSQ 17 / 17.0 / 17")));
+    QVERIFY(!QFile::exists(csv));
 }
 
 // Nothing stored: the desktop's language (LANGUAGE before LC_ALL), English for one the tables
