@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "AccessibleNames.h"
 #include "ConnHIDCOM.h"
 #include "Cp1250.h"
 #include "DialogHost.h"
@@ -280,6 +281,10 @@ void TFormMain::SetLanguage(const QString& code, bool store)
     cbUseBackupServersClick();
     UpdateChangedMarks();
     historyTexts();
+    // The names follow the captions into the new language; a page's scroll area is its tab.
+    nameGridControls(this);
+    m_ui->sbSettings->setAccessibleName(m_ui->PageControl1->tabText(0));
+    m_ui->sbStatus->setAccessibleName(m_ui->PageControl1->tabText(1));
     // The window has switched all the same; the user learns, in the new language, that the
     // next start will not remember it.
     if (!stored)

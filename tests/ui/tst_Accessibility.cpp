@@ -1,0 +1,124 @@
+// Keyboard and screen reader: every control that takes focus has a name for assistive
+// technology on both pages in each language, and a field's name says its caption and row
+// ("Primary 1A IP address").
+
+#include "GuiRig.h"
+#include "fixtures/ViewsSupport.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QString accessibleName(QWidget* w)
+{
+    // On Unix Qt reports a combo box's current text as its name and leaves the caption to the
+    // label relation; its own name is then the one it was given.
+    if (qobject_cast<QComboBox*>(w))
+        return w->accessibleName();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+}
+
+// Focusable controls of the window that a user can reach (shown, enabled or not) with no name.
+QStringList nameless(QWidget* window)
+{
+    QStringList missing;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(window))
+            continue;
+        if (w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (accessibleName(w).isEmpty())
+            missing << QStringLiteral("%1 (%2)").arg(
+                w->objectName(), QLatin1StringView(w->metaObject()->className()));
+    }
+    return missing;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(views::clearLanguageStore()); }
+    void everyFocusableControlHasAName_data();
+    void everyFocusableControlHasAName();
+    void fieldNamesSayCaptionAndRow_data();
+    void fieldNamesSayCaptionAndRow();
+};
+
+void TestAccessibility::everyFocusableControlHasAName_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char* code : {"en", "hu", "ro"})
+        QTest::newRow(code) << QString::fromLatin1(code);
+}
+
+void TestAccessibility::everyFocusableControlHasAName()
+{
+    QFETCH(QString, language);
+    views::storeLanguage(language);
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    auto* tabs = rig.find<QTabWidget>("PageControl1");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        const QStringList missing = nameless(rig.window.get());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+}
+
+void TestAccessibility::fieldNamesSayCaptionAndRow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("en IP 1A") << "en"
+                              << "edSIM1IP1"
+                              << "Primary 1A IP address";
+    QTest::newRow("en account 4B") << "en"
+                                   << "edSIM2AccountID4"
+                                   << "Secondary 4B Account ID";
+    QTest::newRow("hu IP 1A") << "hu"
+                              << "edSIM1IP1"
+                              << "Elsődleges 1A IP cím";
+    QTest::newRow("ro port 2B") << "ro"
+                                << "edSIM2Port2"
+                                << "Primar 2B Port";
+    QTest::newRow("en protocol 1A") << "en"
+                                    << "cbIn1ARemType"
+                                    << "Primary 1A Protocol";
+    QTest::newRow("en PIN") << "en"
+                            << "edPIN1"
+                            << "PIN";
+    QTest::newRow("en pair flag") << "en"
+                                  << "cbIN1MS2"
+                                  << "IN1 Receiver pairs 2AB";
+    QTest::newRow("hu interval") << "hu"
+                                 << "udTestReportFreq"
+                                 << "Tesztjelentés Gyakoriság (óra)";
+    QTest::newRow("ro output mode") << "ro"
+                                    << "ComboBox2"
+                                    << "Ieşire 2";
+}
+
+void TestAccessibility::fieldNamesSayCaptionAndRow()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    views::storeLanguage(language);
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    QCOMPARE(accessibleName(rig.find(qPrintable(field))), name);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_Accessibility.moc"
