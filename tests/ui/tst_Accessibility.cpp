@@ -2,14 +2,20 @@
 // technology on both pages in each language, and a field's name says its caption and row
 // ("Primary 1A IP address").
 
+#include "CompareDialog.h"
 #include "GuiRig.h"
+#include "Pwdformc.h"
+#include "Usbconnect.h"
 #include "fixtures/ViewsSupport.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -52,6 +58,10 @@ private slots:
     void everyFocusableControlHasAName();
     void fieldNamesSayCaptionAndRow_data();
     void fieldNamesSayCaptionAndRow();
+    void dialogControlsHaveNames_data();
+    void dialogControlsHaveNames();
+    void compareDialogKeys_data();
+    void compareDialogKeys();
 };
 
 void TestAccessibility::everyFocusableControlHasAName_data()
@@ -118,6 +128,70 @@ void TestAccessibility::fieldNamesSayCaptionAndRow()
     GuiRig rig(GuiRig::Setup{.plugged = false});
     QVERIFY(rig.start());
     QCOMPARE(accessibleName(rig.find(qPrintable(field))), name);
+}
+
+void TestAccessibility::dialogControlsHaveNames_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char* code : {"en", "hu", "ro"})
+        QTest::newRow(code) << QString::fromLatin1(code);
+}
+
+// The password and connect dialogs, in both of the password dialog's modes.
+void TestAccessibility::dialogControlsHaveNames()
+{
+    QFETCH(QString, language);
+    views::storeLanguage(language);
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    TPwdForm password(rig.window.get());
+    password.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&password));
+    QCOMPARE(nameless(&password), QStringList());
+    password.findChild<QAbstractButton*>(QStringLiteral("rbcpw"))->click();
+    QCOMPARE(nameless(&password), QStringList());
+    QCOMPARE(accessibleName(password.findChild<QWidget*>(QStringLiteral("cpasswordn"))),
+             views::tableText(qPrintable(language), "lbpwcnew1").remove(u':').trimmed());
+
+    TUSBConnectForm connectForm(rig.window.get());
+    connectForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&connectForm));
+    QCOMPARE(nameless(&connectForm), QStringList());
+}
+
+void TestAccessibility::compareDialogKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("rowSelected");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter, a row selected") << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter, a row selected") << int(Qt::Key_Enter) << true;
+}
+
+// Escape and Enter close the compare view; neither writes the differences or takes the
+// device's texts, whatever is selected.
+void TestAccessibility::compareDialogKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, rowSelected);
+    const QList<CompareDialog::Row> rows = {{"Primary 1A IP address", "10.0.0.1", "10.0.0.2"},
+                                            {"IN1 Name", "Door", "Gate"}};
+    CompareDialog dialog(
+        rows, [](const char* key) { return QString::fromLatin1(key); }, true, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (rowSelected) {
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tblDifferences"));
+        table->selectRow(1);
+        table->setFocus();
+    }
+    QCOMPARE(nameless(&dialog), QStringList());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
+                    Qt::Key(key));
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(int(dialog.choice()), int(CompareDialog::Choice::Close));
 }
 
 QTEST_MAIN(TestAccessibility)
