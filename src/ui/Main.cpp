@@ -77,6 +77,12 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     drawPictures();
     setWindowTitle(QString::fromLatin1(kTitle));
     setMinimumSize(760, 400);
+    // Tab follows the test report's row as it reads: the receiver pairs before the interval.
+    QWidget* const testReportRow[] = {m_ui->edTestReportCID, m_ui->cbTestReportMS1,
+                                      m_ui->cbTestReportMS2, m_ui->cbTestReportMS3,
+                                      m_ui->cbTestReportMS4, m_ui->udTestReportFreq};
+    for (std::size_t i = 1; i < std::size(testReportRow); ++i)
+        QWidget::setTabOrder(testReportRow[i - 1], testReportRow[i]);
     for (QPlainTextEdit* list : {m_ui->memoEventList1, m_ui->memoEventList2}) {
         list->setMaximumBlockCount(kEventListLines);
         list->setMinimumHeight(listHeightFor(list, kEventListShownLines));

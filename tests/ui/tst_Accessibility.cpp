@@ -62,6 +62,7 @@ private slots:
     void dialogControlsHaveNames();
     void compareDialogKeys_data();
     void compareDialogKeys();
+    void tabOrderFollowsThePage();
 };
 
 void TestAccessibility::everyFocusableControlHasAName_data()
@@ -192,6 +193,46 @@ void TestAccessibility::compareDialogKeys()
     QTRY_VERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(int(dialog.choice()), int(CompareDialog::Choice::Close));
+}
+
+// Tab goes through the settings page as it is read: row by row, left to right within a row,
+// each box before the next; every field of the page is met once.
+void TestAccessibility::tabOrderFollowsThePage()
+{
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    rig.window->resize(864, 752);
+    QWidget* page = rig.find("sbSettingsContents");
+    QVERIFY(page);
+    QList<QWidget*> fields;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(page))
+            fields << w;
+    QVERIFY(fields.size() > 100);
+
+    QStringList order, wrong;
+    QWidget* w = fields.first();
+    while (fields.contains(w->previousInFocusChain()) &&
+           w->previousInFocusChain() != fields.first())
+        w = w->previousInFocusChain();
+    QPoint last(-1, -1);
+    QWidget* previous = nullptr;
+    for (int seen = 0; seen < 4 * fields.size(); ++seen, w = w->nextInFocusChain()) {
+        if (!fields.contains(w) || order.contains(w->objectName()))
+            continue;
+        order << w->objectName();
+        const QPoint at = w->mapTo(page, QPoint(0, w->height() / 2));
+        // Same row: to the right. A later row: lower. The next box beside: to the right.
+        const bool sameRow = qAbs(at.y() - last.y()) < w->height() / 2 + 2;
+        const bool boxBeside =
+            previous && w->parentWidget() != previous->parentWidget() && at.x() > last.x();
+        if (previous && !boxBeside && (sameRow ? at.x() <= last.x() : at.y() < last.y()))
+            wrong << previous->objectName() + " -> " + w->objectName();
+        last = at;
+        previous = w;
+    }
+    QCOMPARE(order.size(), fields.size());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
 }
 
 QTEST_MAIN(TestAccessibility)
