@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 QString accessibleName(QWidget* w)
@@ -63,6 +65,8 @@ private slots:
     void compareDialogKeys_data();
     void compareDialogKeys();
     void tabOrderFollowsThePage();
+    void loginDialogKeys_data();
+    void loginDialogKeys();
 };
 
 void TestAccessibility::everyFocusableControlHasAName_data()
@@ -233,6 +237,39 @@ void TestAccessibility::tabOrderFollowsThePage()
     }
     QCOMPARE(order.size(), fields.size());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+}
+
+void TestAccessibility::loginDialogKeys_data()
+{
+    QTest::addColumn<bool>("password"); // else the connect dialog
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("password Enter") << true << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("password Escape") << true << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    QTest::newRow("connect Enter") << false << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("connect Escape") << false << int(Qt::Key_Escape) << int(QDialog::Rejected);
+}
+
+// Enter takes the dialog's default, Escape leaves it, from where the focus is when it opens.
+void TestAccessibility::loginDialogKeys()
+{
+    QFETCH(bool, password);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    std::unique_ptr<QDialog> dialog;
+    if (password)
+        dialog = std::make_unique<TPwdForm>(rig.window.get());
+    else
+        dialog = std::make_unique<TUSBConnectForm>(rig.window.get());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->activateWindow();
+    QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog.get();
+    QTest::keyClick(focus, Qt::Key(key));
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), result);
 }
 
 QTEST_MAIN(TestAccessibility)
