@@ -48,7 +48,8 @@ bool SimProcess::start(const std::string& program, const std::string& socketPath
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {program, "--listen", socketPath, "--no-live"};
+    // The empty device, as the figures have always been measured.
+    std::vector<std::string> args = {program, "--listen", socketPath, "--no-live", "--empty"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -43,6 +43,8 @@ constexpr const char* kOptions =
     "  --think-us N             time after a request before the reply (default 1000)\n"
     "  --packing MODE           stream, frames[:1|2], chunk:N, random[:SEED]\n"
     "  --no-live                do not tick the clock and uptimes\n"
+    "  --empty                  start with the design values and no event lines instead of\n"
+    "                           the demo configuration\n"
     "  --help                   this text\n";
 
 // The whole help: the manual page is made from it, so the command list comes from the same
@@ -80,10 +82,18 @@ std::optional<long> microseconds(const char* text)
     return value;
 }
 
+// Served for people to look at: a configured device, unless --empty.
+SimOptions demoOptions()
+{
+    SimOptions o;
+    o.demo = true;
+    return o;
+}
+
 struct Config {
     std::string path;
     bool verbose = false;
-    SimOptions options;
+    SimOptions options = demoOptions();
 };
 
 // nullopt with a message printed when the command line is wrong; exits for --help.
@@ -105,6 +115,8 @@ std::optional<Config> parse(int argc, char** argv)
             c.verbose = true;
         } else if (arg == "--require-login") {
             c.options.requireLogin = true;
+        } else if (arg == "--empty") {
+            c.options.demo = false;
         } else if (arg == "--no-live") {
             c.options.liveStatus = false;
         } else if (arg == "--no-timing") {

@@ -51,6 +51,14 @@ const char kCliHelp[] =
     "                       When the change is not answered, a login with NEW, then OLD,\n"
     "                       tells which password the device takes\n"
     "  report               send the test report now\n"
+    "  survey PLACE [--seconds SECONDS] [--to FILE.csv]\n"
+    "                       watch the GSM signal of both SIMs and the supply for SECONDS\n"
+    "                       (1-3600, default 30; a status request every 2 s) and print the\n"
+    "                       place's line: PLACE, then CSQ min / mean / max and the mean in\n"
+    "                       dBm of SIM A and of SIM B (99, no reading, left out), and the\n"
+    "                       supply's min / mean / max in volts; --to appends it to the CSV\n"
+    "                       file, with a header row when the file is new. Exit 1 when no\n"
+    "                       reading came, 5 when FILE.csv cannot be written\n"
     "\n"
     "Options:\n"
     "  --device DEVICE      usb (a device on USB, the default), sim (the built-in simulated\n"
@@ -87,7 +95,8 @@ const char kCliHelp[] =
     "  6  diff: the device holds other texts than FILE\n"
     "  130  read or write stopped by SIGINT (Ctrl-C) or SIGTERM after the exchange in\n"
     "       progress; a stopped write says how many settings the device now holds, one\n"
-    "       stopped in its read-back that all were written but not all read back\n"
+    "       stopped in its read-back that all were written but not all read back; a\n"
+    "       survey stopped so, which prints and writes no line\n"
     "\n"
     "Refusals: read and write name on standard error each property the device refused;\n"
     "write then exits 1 (the device does not hold what the file says), read only when the\n"
@@ -124,6 +133,7 @@ const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("set"), {2, "set KEY VALUE"}},
     {QStringLiteral("passwd"), {2, "passwd [OLD NEW]"}},
     {QStringLiteral("report"), {0, "report"}},
+    {QStringLiteral("survey"), {1, "survey PLACE [--seconds SECONDS] [--to FILE.csv]"}},
 };
 
 ParseResult usageError(const QString& message)
@@ -212,6 +222,18 @@ ParseResult parseCommandLine(const QStringList& arguments)
             if (!seconds)
                 return usageError(QStringLiteral("bad --watch value '%1'").arg(value));
             o.watchSeconds = *seconds;
+        } else if (arg == QLatin1String("--seconds")) {
+            if (!takeValue())
+                return usageError(QStringLiteral("--seconds needs SECONDS"));
+            const auto seconds = boundedInt(value, 1, 3600);
+            if (!seconds)
+                return usageError(QStringLiteral("bad --seconds value '%1'").arg(value));
+            o.surveySeconds = *seconds;
+            o.surveySecondsGiven = true;
+        } else if (arg == QLatin1String("--to")) {
+            if (!takeValue() || value.isEmpty())
+                return usageError(QStringLiteral("--to needs a file"));
+            o.surveyFile = value;
         } else if (arg == QLatin1String("--ask-password")) {
             if (!flag(o.askPassword))
                 return usageError(QStringLiteral("--ask-password takes no value"));
@@ -281,6 +303,10 @@ ParseResult parseCommandLine(const QStringList& arguments)
         return usageError(QStringLiteral("--watch prints lines: use --csv, not --json"));
     if (o.csv && o.watchSeconds == 0)
         return usageError(QStringLiteral("--csv goes with status --watch only"));
+    if ((o.surveySecondsGiven || !o.surveyFile.isEmpty()) && o.command != QLatin1String("survey"))
+        return usageError(QStringLiteral("--seconds and --to go with survey only"));
+    if (o.command == QLatin1String("survey") && o.args.at(0).trimmed().isEmpty())
+        return usageError(QStringLiteral("PLACE is empty"));
     if ((o.command == QLatin1String("read") || o.command == QLatin1String("write") ||
          o.command == QLatin1String("diff")) &&
         o.args.at(0).isEmpty())

@@ -38,6 +38,9 @@ struct CliOptions {
     bool raw = false;          // events --raw: whole lines as the device sent them
     int watchSeconds = 0;      // status --watch SECONDS; 0: one status
     bool csv = false;          // status --watch --csv
+    int surveySeconds = 30;    // survey --seconds
+    bool surveySecondsGiven = false;
+    QString surveyFile; // survey --to FILE.csv
 };
 
 struct ParseResult {

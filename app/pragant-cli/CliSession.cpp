@@ -6,6 +6,7 @@
 #include "HidPlatform.h"
 #include "Main.h"
 #include "SettingsFile.h"
+#include "SignalSurvey.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -33,6 +34,7 @@ int wakePipe[2] = {-1, -1}; // the signal handler's way into the event loop
 
 constexpr int kCheckInterval = 20; // ms between tests of a waited-for condition
 constexpr int kSettleMs = 100;     // status --watch: quiet time that ends an answer
+constexpr int kSurveyAskMs = 2000; // survey: a status request as often as the window's Watch
 
 void printOut(const QString& text)
 {
@@ -199,7 +201,7 @@ int CliSession::run()
         {"diff", &CliSession::diffCommand},     {"status", &CliSession::statusCommand},
         {"events", &CliSession::eventsCommand}, {"get", &CliSession::getCommand},
         {"set", &CliSession::setCommand},       {"passwd", &CliSession::passwdCommand},
-        {"report", &CliSession::reportCommand},
+        {"report", &CliSession::reportCommand}, {"survey", &CliSession::surveyCommand},
     };
     for (const auto& c : commands)
         if (m_options.command == QLatin1String(c.name))
@@ -704,5 +706,38 @@ int CliSession::reportCommand()
     // What the button's handler sends; sent here so that its answer can be told.
     if (m_window->exchange().SetProperty("MSTST:STATE.TS", "0").isEmpty())
         return failure(ExitDeviceError, QStringLiteral("the device did not answer the test report"));
+    return ExitDone;
+}
+
+int CliSession::surveyCommand()
+{
+    SurveyPlace place{m_options.args.at(0)};
+    const ControlDescList& descs = m_window->statusDescs();
+    const QMetaObject::Connection records =
+        QObject::connect(m_window.get(), &TFormMain::statusRecordApplied, m_window.get(),
+                         [&place, &descs](const QByteArray& key) {
+                             if (const ControlDesc* d = descs.Find(key))
+                                 place.record(key, GetControlValue(d->control));
+                         });
+    QTimer ask;
+    ask.setInterval(kSurveyAskMs);
+    QObject::connect(&ask, &QTimer::timeout, m_window.get(), [this] { m_window->RequestStatus(); });
+    ask.start();
+    m_window->RequestStatus();
+    waitUntil([] { return false; }, m_options.surveySeconds * 1000);
+    ask.stop();
+    QObject::disconnect(records);
+
+    // A survey cut short gives no figures for the place.
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("survey of %1 stopped").arg(place.name));
+    if (place.simA.empty() && place.simB.empty() && place.supply.empty())
+        return failure(ExitDeviceError,
+                       QStringLiteral("no signal or supply reading came within %1 s")
+                           .arg(m_options.surveySeconds));
+    printOut(surveyTextLine(place));
+    QString error;
+    if (!m_options.surveyFile.isEmpty() && !appendSurveyCsv(m_options.surveyFile, place, &error))
+        return failure(ExitFileError, error);
     return ExitDone;
 }

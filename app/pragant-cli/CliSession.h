@@ -46,6 +46,7 @@ private:
     int setCommand();
     int passwdCommand();
     int reportCommand();
+    int surveyCommand();
 
     // Runs the event loop until done() holds or timeoutMs has passed (never when negative);
     // false on time-out or interrupt.

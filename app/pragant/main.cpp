@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     QString error;
-    const auto device = chooseDevice(parser.value(deviceOption), &error);
+    const auto device = chooseDevice(parser.value(deviceOption), &error, SimStart::Demo);
     if (!device) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;

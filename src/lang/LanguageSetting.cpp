@@ -39,6 +39,25 @@ bool writeValue(const QString& name, const QVariant& value)
 
 QString readLanguageId() { return readValue(languageIdName, QVariant()).toString(); }
 
+QString desktopLanguageId(const QLocale& desktop)
+{
+    const QStringList ui = desktop.uiLanguages();
+    switch (ui.isEmpty() ? desktop.language() : QLocale(ui.first()).language()) {
+    case QLocale::Hungarian:
+        return QStringLiteral("hu");
+    case QLocale::Romanian:
+        return QStringLiteral("ro");
+    default:
+        return QStringLiteral("en");
+    }
+}
+
+QString startLanguageId(const QLocale& desktop)
+{
+    const QString stored = readLanguageId();
+    return stored.isEmpty() ? desktopLanguageId(desktop) : stored;
+}
+
 bool writeLanguageId(const QString& code) { return writeValue(languageIdName, code); }
 
 bool readVerifyWrites() { return readValue(verifyWritesName, false).toBool(); }

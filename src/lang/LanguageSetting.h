@@ -3,10 +3,18 @@
 // settings file in the user's native settings store (organisation VEKT, application
 // Bisora/Pragant). No other file is consulted.
 
+#include <QLocale>
 #include <QString>
 
 // The stored code exactly as it was written; empty when there is none. Never writes.
 QString readLanguageId();
+
+// The language of a desktop locale that the tables speak: "hu", "ro", or "en" for every other.
+// The locale's first user-interface language decides (LANGUAGE before LANG on Unix).
+QString desktopLanguageId(const QLocale& desktop);
+
+// The code a window starts with: the stored one, or the desktop's while none is stored.
+QString startLanguageId(const QLocale& desktop);
 
 // Stores the code as passed: no lower-casing, no defaulting. False when it could not be stored
 // (the folder or file cannot be written).

@@ -4,6 +4,7 @@
 
 #include "ConnectionInterface.h"
 #include "SettingsSchema.h"
+#include "SimDemo.h"
 
 #include <algorithm>
 #include <thread>
@@ -38,6 +39,9 @@ SimDevice::SimDevice(SimOptions options)
     for (const auto& b : settingsSchema())
         m_store[b.key] = designValue(b.field);
     m_store[std::string(kTestReportKey)] = "0";
+    if (m_options.demo)
+        for (const auto& setting : simDemoSettings())
+            m_store.at(setting.key) = setting.value; // at(): only keys of the schema
     std::lock_guard lock(m_mutex);
     startSessionLocked();
 }
@@ -95,6 +99,9 @@ void SimDevice::startSessionLocked()
     const auto now = Clock::now();
     m_inTail = m_outTail = now;
     m_nextTick = now + kTick;
+    if (m_options.demo)
+        for (const auto& event : simDemoEvents())
+            eventLocked(event.tag, event.text);
 }
 
 void SimDevice::endSessionLocked()

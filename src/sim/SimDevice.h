@@ -48,6 +48,9 @@ struct SimOptions {
     SimTiming timing;
     SimPacking packing;
     SimNumbering numbering = SimNumbering::PerSlot;
+    // A configured communicator (SimDemo.h) that tells a few event lines on each attachment;
+    // off: the design values and silence, what the tests build on.
+    bool demo = false;
 };
 
 struct SimCounters {

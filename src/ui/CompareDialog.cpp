@@ -17,6 +17,9 @@ CompareDialog::CompareDialog(const QList<Row>& rows, const Texts& texts, bool ca
                                                    : texts("txtCompareDiffers").arg(rows.size()));
     m_ui->tblDifferences->setHorizontalHeaderLabels(
         {texts("txtCompareWhere"), texts("txtComparePage"), texts("txtCompareDevice")});
+    // Read out by the summary above it ("3 fields differ from the device.").
+    m_ui->tblDifferences->setAccessibleName(m_ui->lbCompareSummary->text());
+    m_ui->lbCompareSummary->setBuddy(m_ui->tblDifferences);
     m_ui->tblDifferences->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const Row& row = rows.at(r);
@@ -31,6 +34,10 @@ CompareDialog::CompareDialog(const QList<Row>& rows, const Texts& texts, bool ca
     m_ui->btnCloseCompare->setText(texts("txtCompareClose"));
     m_ui->btnWriteDifferences->setEnabled(canWrite && !rows.isEmpty());
     m_ui->btnTakeDevice->setEnabled(false);
+    // Enter closes, as Escape does: neither may write to the device or change the page.
+    for (QPushButton* button : {m_ui->btnTakeDevice, m_ui->btnWriteDifferences})
+        button->setAutoDefault(false);
+    m_ui->btnCloseCompare->setDefault(true);
 
     connect(m_ui->tblDifferences, &QTableWidget::itemSelectionChanged, this,
             [this] { m_ui->btnTakeDevice->setEnabled(!selectedRows().isEmpty()); });

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "AccessibleNames.h"
 #include "ConnHIDCOM.h"
 #include "Cp1250.h"
 #include "Cp1250Validator.h"
@@ -15,9 +16,12 @@
 #include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTimer>
+#include <QtMath>
 
 #include <limits>
 
@@ -36,6 +40,17 @@ void drawPicture(QLabel* label, const char* resource)
 // Lines each event list keeps on screen: a device that floods event lines must not grow the
 // window without bound. The oldest line goes first.
 constexpr int kEventListLines = 5000;
+// Lines an event list shows at the least; the page's spare height goes to the lists too.
+constexpr int kEventListShownLines = 8;
+
+// The height of a read-only list that shows `lines` whole lines of its font.
+int listHeightFor(const QPlainTextEdit* list, int lines)
+{
+    const qreal text =
+        lines * list->fontMetrics().lineSpacing() + 2 * list->document()->documentMargin();
+    const QMargins margins = list->contentsMargins();
+    return qCeil(text) + 2 * list->frameWidth() + margins.top() + margins.bottom();
+}
 } // namespace
 
 TFormMain::TFormMain(Options options, QWidget* parent)
@@ -63,8 +78,16 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     drawPictures();
     setWindowTitle(QString::fromLatin1(kTitle));
     setMinimumSize(760, 400);
-    m_ui->memoEventList1->setMaximumBlockCount(kEventListLines);
-    m_ui->memoEventList2->setMaximumBlockCount(kEventListLines);
+    // Tab follows the test report's row as it reads: the receiver pairs before the interval.
+    QWidget* const testReportRow[] = {m_ui->edTestReportCID, m_ui->cbTestReportMS1,
+                                      m_ui->cbTestReportMS2, m_ui->cbTestReportMS3,
+                                      m_ui->cbTestReportMS4, m_ui->udTestReportFreq};
+    for (std::size_t i = 1; i < std::size(testReportRow); ++i)
+        QWidget::setTabOrder(testReportRow[i - 1], testReportRow[i]);
+    for (QPlainTextEdit* list : {m_ui->memoEventList1, m_ui->memoEventList2}) {
+        list->setMaximumBlockCount(kEventListLines);
+        list->setMinimumHeight(listHeightFor(list, kEventListShownLines));
+    }
 
     m_settingsDescs = buildSettingsDescs(this);
     m_statusDescs = buildStatusDescs(this);
@@ -109,7 +132,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     createLink(std::move(options.platform));
 
     m_langMan = std::make_unique<LangMan>(this);
-    SetLanguage(readLanguageId(), false);
+    SetLanguage(startLanguageId(options.desktop), false);
 }
 
 TFormMain::~TFormMain()
@@ -265,6 +288,10 @@ void TFormMain::SetLanguage(const QString& code, bool store)
     cbUseBackupServersClick();
     UpdateChangedMarks();
     historyTexts();
+    // The names follow the captions into the new language; a page's scroll area is its tab.
+    nameGridControls(this);
+    m_ui->sbSettings->setAccessibleName(m_ui->PageControl1->tabText(0));
+    m_ui->sbStatus->setAccessibleName(m_ui->PageControl1->tabText(1));
     // The window has switched all the same; the user learns, in the new language, that the
     // next start will not remember it.
     if (!stored)

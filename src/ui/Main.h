@@ -15,6 +15,7 @@
 #include "TextLink.h"
 #include "Usbconnect.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -55,6 +56,8 @@ public:
         // the system clock. Tests give their own.
         std::function<qint64()> clock = nullptr;
         int watchIntervalMs = 2000; // status requests while Watch is on and the page visible
+        // Whose language a first run speaks, while no choice is stored.
+        QLocale desktop = QLocale::system();
     };
 
     // How the last read-all or write-all ended.

@@ -128,6 +128,8 @@ void TFormMain::historyTexts()
     m_historyChart->setTexts(
         {Lookup(QStringLiteral("txtHistorySignal")), Lookup(QStringLiteral("txtHistorySimA")),
          Lookup(QStringLiteral("txtHistorySimB")), Lookup(QStringLiteral("txtHistorySupplyLine"))});
+    // Read out by the caption of its box.
+    m_historyChart->setAccessibleName(m_ui->gbHistory->title());
 }
 
 void TFormMain::SaveLogFile()

@@ -48,6 +48,18 @@ void TPwdForm::FormShow()
         else if (auto* radio = qobject_cast<QRadioButton*>(t.control))
             radio->setText(text);
     }
+    // Each password field is read out by its caption, and the caption leads to it.
+    const std::pair<QLabel*, QLineEdit*> fields[] = {{m_ui->lbLoginpw, m_ui->ppassword},
+                                                     {m_ui->lbpwcorig, m_ui->cpasswordo},
+                                                     {m_ui->lbpwcnew1, m_ui->cpasswordn},
+                                                     {m_ui->lbpwcnew2, m_ui->cpasswordnp}};
+    for (const auto& [label, edit] : fields) {
+        label->setBuddy(edit);
+        QString name = label->text();
+        while (name.endsWith(u':'))
+            name.chop(1);
+        edit->setAccessibleName(name.trimmed());
+    }
 }
 
 void TPwdForm::rbcpwClick()

@@ -3,6 +3,7 @@
 #include "../model/SmallDisk.h"
 #include "GuiRig.h"
 #include "SettingsSchema.h"
+#include "SignalSurvey.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,7 +61,7 @@ public:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(BISORA_SIM_PATH),
                       QStringList{QStringLiteral("--listen"), path, QStringLiteral("--no-timing"),
-                                  QStringLiteral("--no-live")} + extra);
+                                  QStringLiteral("--no-live"), QStringLiteral("--empty")} + extra);
         ready = waitForLine(QStringLiteral("serving at"));
     }
     ~SimServer()
@@ -138,6 +139,10 @@ private slots:
     void writeRefusesInvalidFields();
     void writeThenGet();
     void writeOfMissingFileIsFileError();
+    void surveyPrintsAndAppendsThePlace();
+    void surveyToUnwritableFileIsFileError();
+    void firstLanguageFollowsTheDesktop_data();
+    void firstLanguageFollowsTheDesktop();
     void writeRefusesWhatIsNoSettingsFile_data();
     void writeRefusesWhatIsNoSettingsFile();
     void writeOfFileWithMarkNamesMissingFields();
@@ -287,6 +292,13 @@ void TestCli::usageErrors_data()
     QTest::newRow("changed and verify") << QStringList{"write", "--changed", "--verify", "x.ini"};
     QTest::newRow("diff without file") << QStringList{"diff"};
     QTest::newRow("json with write") << QStringList{"write", "--json", "x.ini"};
+    QTest::newRow("survey without place") << QStringList{"survey"};
+    QTest::newRow("survey with blank place") << QStringList{"survey", " "};
+    QTest::newRow("survey seconds zero") << QStringList{"survey", "Hall", "--seconds", "0"};
+    QTest::newRow("survey seconds too long") << QStringList{"survey", "Hall", "--seconds", "3601"};
+    QTest::newRow("survey to nothing") << QStringList{"survey", "Hall", "--to"};
+    QTest::newRow("seconds with status") << QStringList{"status", "--seconds", "5"};
+    QTest::newRow("to with read") << QStringList{"read", "x.ini", "--to", "s.csv"};
 }
 
 void TestCli::usageErrors()
@@ -317,6 +329,7 @@ void TestCli::helpDocumentsEverything()
                              "set KEY VALUE",
                              "passwd [OLD NEW]",
                              "report",
+                             "survey PLACE [--seconds SECONDS] [--to FILE.csv]",
                              "--device",
                              "--password",
                              "--password-file",
@@ -440,6 +453,95 @@ void TestCli::writeOfMissingFileIsFileError()
     const CliRun run = cli({"--device", "sim", "write", m_dir.filePath(QStringLiteral("none.ini"))});
     QCOMPARE(run.exitCode, 5);
     QVERIFY(run.err.contains(QLatin1String("none.ini")));
+}
+
+// Two places surveyed on bisora-sim: the line of each with the signals and supply it serves,
+// the CSV file with one header and a line per place.
+void TestCli::surveyPrintsAndAppendsThePlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    const QString csv = dir.filePath(QStringLiteral("survey.csv"));
+    const struct {
+        const char* place;
+        QByteArray signalA, signalB, supply;
+        const char* line;
+    } places[] = {
+        {"Hall", "signal 17", "signal 21 B", "supply 13650",
+         "Hall: SIM A CSQ 17 / 17.0 / 17 (-79.0 dBm), SIM B CSQ 21 / 21.0 / 21 (-71.0 dBm), "
+         "supply 13.65 / 13.65 / 13.65 V"},
+        {"Attic, east", "signal 6", "signal 12 B", "supply 12100",
+         "Attic, east: SIM A CSQ 6 / 6.0 / 6 (-101.0 dBm), SIM B CSQ 12 / 12.0 / 12 "
+         "(-89.0 dBm), supply 12.10 / 12.10 / 12.10 V"},
+    };
+    for (const auto& p : places) {
+        for (const QByteArray& command : {p.signalA, p.signalB, p.supply})
+            QCOMPARE(server.command(command), QStringLiteral("ok"));
+        const CliRun run = cli({"--device", server.device(), "survey", QString::fromLatin1(p.place),
+                                "--seconds", "1", "--to", csv});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString::fromLatin1(p.line) + u'\n');
+    }
+    QCOMPARE(QString::fromUtf8(fileBytes(csv)),
+             surveyCsvHeader() + QStringLiteral("\nHall,17,17.0,17,-79.0,21,21.0,21,-71.0,13.65,"
+                                                "13.65,13.65\n\"Attic, east\",6,6.0,6,-101.0,12,"
+                                                "12.0,12,-89.0,12.10,12.10,12.10\n"));
+}
+
+void TestCli::surveyToUnwritableFileIsFileError()
+{
+    const QString csv = m_dir.filePath(QStringLiteral("no-such-folder/survey.csv"));
+    const CliRun run =
+        cli({"--device", "sim", "survey", "Hall", "--seconds", "1", "--to", csv});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.contains(csv), qPrintable(run.err));
+    QVERIFY(run.out.startsWith(QLatin1String("Hall: SIM A CSQ 17 / 17.0 / 17")));
+    QVERIFY(!QFile::exists(csv));
+}
+
+// Nothing stored: the desktop's language (LANGUAGE before LC_ALL), English for one the tables
+// do not speak; a stored choice and --lang win.
+void TestCli::firstLanguageFollowsTheDesktop_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("hu desktop") << "" << "hu_HU.UTF-8" << "" << QStringList() << "nem létezik";
+    QTest::newRow("ro desktop") << "" << "ro_RO.UTF-8" << "" << QStringList() << "nu există";
+    QTest::newRow("en desktop") << "" << "en_GB.UTF-8" << "" << QStringList() << "does not exist";
+    QTest::newRow("de desktop") << "" << "de_DE.UTF-8" << "" << QStringList() << "does not exist";
+    QTest::newRow("LANGUAGE ro") << "ro" << "en_US.UTF-8" << "" << QStringList() << "nu există";
+    QTest::newRow("stored en") << "" << "hu_HU.UTF-8" << "en" << QStringList() << "does not exist";
+    QTest::newRow("--lang ro") << "" << "hu_HU.UTF-8" << "" << QStringList{"--lang", "ro"}
+                               << "nu există";
+}
+
+void TestCli::firstLanguageFollowsTheDesktop()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    if (!stored.isEmpty()) {
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("VEKT/Bisora"))));
+        QVERIFY(writeFile(config.filePath(QStringLiteral("VEKT/Bisora/Pragant.conf")),
+                          "[General]\nLanguageId=" + stored.toLatin1() + "\n"));
+    }
+    const CliRun run = cli(options + QStringList{"--device", "sim", "write",
+                                                 m_dir.filePath(QStringLiteral("none.ini"))},
+                           30000,
+                           {{QStringLiteral("LANGUAGE"), language},
+                            {QStringLiteral("LC_ALL"), locale},
+                            {QStringLiteral("XDG_CONFIG_HOME"), config.path()}});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
 }
 
 QByteArray TestCli::guiFile() const

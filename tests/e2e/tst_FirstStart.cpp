@@ -1,6 +1,6 @@
-// First start of the program on a machine that has never run it: the prompt in Hungarian,
-// English chosen in the prompt, a device attached, the pre-filled login, Read, edits with a
-// refused Write, and a Write that leaves every edit on the device.
+// First start of the program on a machine that has never run it: the prompt in Hungarian (the
+// rig's desktop language), English chosen in the prompt, a device attached, the pre-filled
+// login, Read, edits with a refused Write, and a Write that leaves every edit on the device.
 
 #include "Cp1250.h"
 #include "FieldCodec.h"

@@ -205,7 +205,7 @@ void TestLangMan::lookup_data()
     QTest::newRow("settings hu") << "hu" << "tsSettings" << true << "Beállítások";
     QTest::newRow("write ro") << "ro" << "btnWrite" << true << "Înscriere";
     QTest::newRow("offline en") << "en" << "txtReceiverStatusOffline" << true << "Offline";
-    QTest::newRow("offline hu") << "hu" << "txtReceiverStatusOffline" << true << "Nem\nelérheto";
+    QTest::newRow("offline hu") << "hu" << "txtReceiverStatusOffline" << true << "Nem\nelérhető";
     QTest::newRow("offline ro") << "ro" << "txtReceiverStatusOffline" << true
                                 << "Nu este\ndisponibil";
     QTest::newRow("not configured en") << "en" << "txtReceiverStatusNotConfigured" << true
@@ -272,7 +272,7 @@ void TestLangMan::applyLanguage()
         QStringList texts; // en, hu, ro
     };
     const QList<Expected> expected = {
-        {tabText(w, "tsSettings"), {"Settings", "Beállítások", "Setari"}},
+        {tabText(w, "tsSettings"), {"Settings", "Beállítások", "Setări"}},
         {tabText(w, "tsStatus"), {"Status", "Státusz", "Stare"}},
         {child<QGroupBox>(w, "gbPower")->title(), {"Power", "Tápellátás", "Alimentare"}},
         {child<QLabel>(w, "lbPowerName")->text(),
@@ -284,9 +284,9 @@ void TestLangMan::applyLanguage()
         {child<QRadioButton>(w, "rbepw")->text(), {"Login", "Bejelentkezés", "Autentificare"}},
         {child<QLineEdit>(w, "edOm1")->text().section(QStringLiteral("\r\n"), 0, 0),
          {"follows input 1 status", "1. bemenet állapotának követése",
-          "Urmarea starii intrarii 1"}},
-        {child<QLabel>(w, "lbOuts2")->text(), {"Output 2", "2. kimenet", "Iesire 2"}},
-        {child<QLabel>(w, "lbGsmSignal1")->text(), {"GSM signal", "GSM térero", "Semnal GSM"}},
+          "Urmărirea stării intrării 1"}},
+        {child<QLabel>(w, "lbOuts2")->text(), {"Output 2", "2. kimenet", "Ieşire 2"}},
+        {child<QLabel>(w, "lbGsmSignal1")->text(), {"GSM signal", "GSM térerő", "Semnal GSM"}},
         {child<QGroupBox>(w, "gbGsmStatus1")->title(), {"GSM status", "GSM státusz", "Stare GSM"}},
     };
     for (const Expected& e : expected)
@@ -326,7 +326,7 @@ void TestLangMan::editChangeHandlerRunsOnlyOnRealChange()
     } steps[] = {
         {"en", 1, "follows input 1 status"},
         {"EN", 1, "follows input 1 status"}, // same text again: no change, no handler
-        {"ro", 2, "Urmarea starii intrarii 1"},
+        {"ro", 2, "Urmărirea stării intrării 1"},
         {"", 3, "1. bemenet állapotának követése"},
         {"hu", 3, "1. bemenet állapotának követése"},
         {"xx", 4, "follows input 1 status"},
@@ -355,9 +355,9 @@ void TestLangMan::comboItemsReplacedKeepingSelection_data()
     QTest::newRow("none selected") << "edOm1" << "de" << -1 << en;
     QTest::newRow("two lines hu") << "txtReceiverStatusOnlineAckError" << "hu" << 1
                                   << QStringList{"Kapcsolódva", "(nyugta hiba)"};
-    QTest::newRow("one line ro") << "tsSettings" << "ro" << 0 << QStringList{"Setari"};
+    QTest::newRow("one line ro") << "tsSettings" << "ro" << 0 << QStringList{"Setări"};
     // The old selection lies beyond the new list: nothing is selected.
-    QTest::newRow("selection gone") << "tsSettings" << "ro" << 5 << QStringList{"Setari"};
+    QTest::newRow("selection gone") << "tsSettings" << "ro" << 5 << QStringList{"Setări"};
 }
 
 void TestLangMan::comboItemsReplacedKeepingSelection()

@@ -14,32 +14,16 @@ struct Language
 {
     const char* name;
     LangTable table;
-    QString allowedNonAscii;
-    QString allowedInLaterTexts; // the later messages use every letter of the language
+    QString allowedNonAscii; // every letter of the language, as code page 1250 holds it
 };
 
 QList<Language> languages()
 {
     return {
-        {"en", {LangTableEn, LangTableEnCount}, QString(), QString()},
-        {"hu",
-         {LangTableHu, LangTableHuCount},
-         QStringLiteral("ÉÍÚÜáéíóöúü"),
-         QStringLiteral("ÁÉÍÓÖŐÚÜŰáéíóöőúüű")},
-        {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("Îî"), QStringLiteral("ĂÂÎŞŢăâîşţ")},
+        {"en", {LangTableEn, LangTableEnCount}, QString()},
+        {"hu", {LangTableHu, LangTableHuCount}, QStringLiteral("ÁÉÍÓÖŐÚÜŰáéíóöőúüű")},
+        {"ro", {LangTableRo, LangTableRoCount}, QStringLiteral("ĂÂÎŞŢăâîşţ")},
     };
-}
-
-// Texts added after the first tables, written with every letter of their language.
-bool isLaterText(const char* key)
-{
-    for (const char* prefix : {"txtFile", "txtRead", "txtWrite", "txtPassword", "txtLanguage",
-                               "btnCancel", "btnWriteChanges", "btnCompare", "cbVerifyWrite",
-                               "txtChanged", "txtVerify", "txtCompare", "txtHistory",
-                               "gbHistory", "cbWatch"})
-        if (QByteArray(key).startsWith(prefix))
-            return true;
-    return false;
 }
 
 QStringList keysOf(LangTable t)
@@ -74,6 +58,8 @@ private slots:
     void lineBreaksOnlyWhereExpected();
     void outputModeItems_data();
     void outputModeItems();
+    void properLetters_data();
+    void properLetters();
 };
 
 void TestLangTables::rowCountsAndSelection_data()
@@ -151,10 +137,9 @@ void TestLangTables::textsWellFormed()
         QVERIFY2(!text.startsWith(u' ') && !text.endsWith(u' '), row.key);
         for (const QString& line : text.split(QStringLiteral("\r\n")).join(u'\n').split(u'\n'))
             QVERIFY2(line == line.trimmed(), row.key);
-        const QString& allowed = isLaterText(row.key) ? lang.allowedInLaterTexts : lang.allowedNonAscii;
         for (QChar c : text)
             if (c.unicode() > 127)
-                QVERIFY2(allowed.contains(c), qPrintable(QString::fromLatin1(row.key) + u' ' + c));
+                QVERIFY2(lang.allowedNonAscii.contains(c), qPrintable(QString::fromLatin1(row.key) + u' ' + c));
         const QByteArray encoded = cp1250(text);
         QVERIFY2(!cp1250.hasError(), row.key);
         QCOMPARE(encoded.size(), text.size()); // one byte per character: nothing dropped
@@ -213,10 +198,10 @@ void TestLangTables::outputModeItems_data()
                                        "Aktív, ha bármely bemenet aktív",
                                        "Akkumulátor hiba jelzése", "Kommunikációs hiba jelzése"};
     QTest::newRow("ro") << 2
-                        << QStringList{"Urmarea starii intrarii 1", "Urmarea starii intrarii 2",
-                                       "Urmarea starii intrarii 3", "Urmarea starii intrarii 4",
-                                       "Urmarea starii intrarii 5", "Urmarea starii intrarii 6",
-                                       "Activat, daca oricare intrare e activata",
+                        << QStringList{"Urmărirea stării intrării 1", "Urmărirea stării intrării 2",
+                                       "Urmărirea stării intrării 3", "Urmărirea stării intrării 4",
+                                       "Urmărirea stării intrării 5", "Urmărirea stării intrării 6",
+                                       "Activat, dacă oricare intrare e activată",
                                        "Indicare eroare de baterie",
                                        "Indicare eroare de comunicare"};
 }
@@ -231,6 +216,44 @@ void TestLangTables::outputModeItems()
     QCOMPARE(parts.takeLast(), QString()); // the final line end starts no tenth item
     QCOMPARE(parts.size(), 9);
     QCOMPARE(parts, items);
+}
+
+// The texts once wrote "ő" as "o" and went without the Romanian breve and cedilla letters: a
+// few corrected texts, and none of the old spellings anywhere in the table.
+void TestLangTables::properLetters_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("keysAndTexts");
+    QTest::addColumn<QStringList>("oldSpellings");
+    QTest::newRow("hu") << 1
+                        << QStringList{"lbReceivers1", "Vevőegységek:", "lbStUptime", "Üzemidő:",
+                                       "lbGsmSignal1", "GSM térerő", "lbSIM1_1", "Elsődleges 1A:",
+                                       "lbpwcnew2", "Új jelszó megerősítés:"}
+                        << QStringList{"Vevo", "ido", "térero", "Elsod", "történo", "megeros",
+                                       "elérheto"};
+    QTest::newRow("ro") << 2
+                        << QStringList{"tsSettings", "Setări", "lbOuts2", "Ieşire 2",
+                                       "lbStUptime", "Timp funcţionare:", "gbGprsNetwork1",
+                                       "Reţea GPRS", "lbpwcnew2", "Confirmaţi parola nouă:",
+                                       "txtInputAlarm", "Alarmă"}
+                        << QStringList{"Setari", "Iesir", "functionare", "Retea", "fisier",
+                                       "Conectati", "Parola:", "raspunde", "Informatii"};
+}
+
+void TestLangTables::properLetters()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, keysAndTexts);
+    QFETCH(QStringList, oldSpellings);
+    const LangTable t = languages()[language].table;
+    for (int i = 0; i + 1 < keysAndTexts.size(); i += 2)
+        QCOMPARE(textOf(t, keysAndTexts[i].toLatin1().constData()), keysAndTexts[i + 1]);
+    for (int i = 0; i < t.count; ++i) {
+        const QString text = QString::fromUtf8(t.rows[i].text);
+        for (const QString& old : oldSpellings)
+            QVERIFY2(!text.contains(old),
+                     qPrintable(QString::fromLatin1(t.rows[i].key) + u' ' + old));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLangTables)

@@ -25,6 +25,10 @@ private slots:
     void applyingALanguageNeverStores();
     void otherFilesAreNeverRead();
     void failedWriteIsReported();
+    void desktopLanguage_data();
+    void desktopLanguage();
+    void startLanguage_data();
+    void startLanguage();
 
 private:
     QString storeFile() const { return m_dir.filePath(QStringLiteral("VEKT/Bisora/Pragant.conf")); }
@@ -123,6 +127,59 @@ void TestLanguageSetting::failedWriteIsReported()
     QVERIFY(QFile::remove(folder));
     QVERIFY(writeLanguageId(QStringLiteral("ro")));
     QCOMPARE(readLanguageId(), QStringLiteral("ro"));
+}
+
+void TestLanguageSetting::desktopLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("hu_HU") << "hu_HU" << "hu";
+    QTest::newRow("hu_RO") << "hu_RO" << "hu";
+    QTest::newRow("ro_RO") << "ro_RO" << "ro";
+    QTest::newRow("ro_MD") << "ro_MD" << "ro";
+    QTest::newRow("en_US") << "en_US" << "en";
+    QTest::newRow("en_GB") << "en_GB" << "en";
+    QTest::newRow("de_DE") << "de_DE" << "en";
+    QTest::newRow("sk_SK") << "sk_SK" << "en";
+    QTest::newRow("C") << "C" << "en";
+}
+
+void TestLanguageSetting::desktopLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, code);
+    QCOMPARE(desktopLanguageId(QLocale(locale)), code);
+}
+
+// A stored choice wins over the desktop, whatever it says; nothing stored (or an empty value)
+// leaves the choice to the desktop. Neither case writes.
+void TestLanguageSetting::startLanguage_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("nothing, hu desktop") << false << QString() << "hu_HU" << "hu";
+    QTest::newRow("nothing, ro desktop") << false << QString() << "ro_RO" << "ro";
+    QTest::newRow("nothing, en desktop") << false << QString() << "en_US" << "en";
+    QTest::newRow("nothing, fr desktop") << false << QString() << "fr_FR" << "en";
+    QTest::newRow("empty, ro desktop") << true << "" << "ro_RO" << "ro";
+    QTest::newRow("hu, en desktop") << true << "hu" << "en_US" << "hu";
+    QTest::newRow("en, hu desktop") << true << "en" << "hu_HU" << "en";
+    QTest::newRow("de, ro desktop") << true << "de" << "ro_RO" << "de";
+}
+
+void TestLanguageSetting::startLanguage()
+{
+    QFETCH(bool, stored);
+    QFETCH(QString, code);
+    QFETCH(QString, desktop);
+    QFETCH(QString, start);
+    if (stored)
+        QVERIFY(writeLanguageId(code));
+    QCOMPARE(startLanguageId(QLocale(desktop)), start);
+    QCOMPARE(QFile::exists(storeFile()), stored);
+    QCOMPARE(readLanguageId(), code);
 }
 
 QTEST_MAIN(TestLanguageSetting)

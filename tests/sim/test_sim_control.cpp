@@ -1,8 +1,11 @@
 // The text commands of bisora-sim and the packing names, without a host.
+#include "SettingsSchema.h"
 #include "SimCheck.h"
 #include "SimControl.h"
+#include "SimDemo.h"
 #include "SimRig.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -106,6 +109,56 @@ void commandsChangeTheDevice()
     CHECK(runSimCommand(device, "quit").quit);
 }
 
+// The demo device holds its configuration over the design values and tells its event lines
+// on each attachment; the empty one (the default) holds the design values and says nothing.
+void demoDeviceIsConfigured()
+{
+    for (const bool demo : {false, true}) {
+        simcheck::Row row(demo ? "demo" : "empty");
+        SimOptions options = fastOptions();
+        options.demo = demo;
+        SimRig rig(options);
+        CHECK(rig.host.waitAttached());
+        std::size_t changed = 0;
+        for (const auto& b : settingsSchema()) {
+            const auto value = rig.device->property(b.key);
+            CHECK(value.has_value());
+            changed += value != designValue(b.field);
+        }
+        CHECK_EQ(changed == 0, !demo);
+        for (const auto& setting : simDemoSettings())
+            CHECK_EQ(rig.device->property(setting.key) == setting.value, demo);
+        // What a read-all gets is the stored value.
+        CHECK_EQ(rig.host.exchange(query("CALL:ROUTE1.IP")),
+                 "CALL:ROUTE1.IP=" + std::string(demo ? "192.0.2.10" : "") + "\r\nOK\r\n");
+
+        const std::string lastLine = std::string("<SIM_B> (Test report)\r\n");
+        if (demo) {
+            CHECK(rig.host.event.waitContains(lastLine));
+            const std::string text = rig.host.event.take();
+            std::size_t lines = 0;
+            for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+                ++lines;
+            CHECK_EQ(lines, simDemoEvents().size());
+            CHECK(text.find("<s_1A/3A> (Receiver 1A online)") != std::string::npos);
+            // A new attachment tells them again.
+            rig.device->unplug();
+            rig.device->plug();
+            CHECK(rig.host.waitAttached());
+            CHECK(rig.host.event.waitContains(lastLine));
+        } else {
+            CHECK(!rig.host.event.waitContains(lastLine, std::chrono::milliseconds(200)));
+            CHECK_EQ(rig.host.event.text(), std::string());
+        }
+    }
+    // Every demo key is a settings key, so the demo never stores a key no host asks for.
+    for (const auto& setting : simDemoSettings()) {
+        simcheck::Row row(setting.key.c_str());
+        CHECK(std::any_of(settingsSchema().begin(), settingsSchema().end(),
+                          [&](const SchemaBinding& b) { return b.key == setting.key; }));
+    }
+}
+
 } // namespace
 
 int main()
@@ -113,6 +166,7 @@ int main()
     const simcheck::Test tests[] = {
         {"packingNames", packingNames},
         {"commandsChangeTheDevice", commandsChangeTheDevice},
+        {"demoDeviceIsConfigured", demoDeviceIsConfigured},
     };
     return simcheck::runTests(tests);
 }

@@ -50,7 +50,8 @@ public:
             ::close(in[1]);
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
-            std::vector<std::string> args = {BISORA_SIM_PATH, "--listen", path, "--no-live"};
+            // The empty device: these tests build on the design values and a quiet event channel.
+            std::vector<std::string> args = {BISORA_SIM_PATH, "--listen", path, "--no-live", "--empty"};
             args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
             for (auto& a : args)

@@ -86,7 +86,8 @@ GuiRig::GuiRig(Setup setup) : sim(std::make_shared<SimDevice>(setup.sim))
     dialogs.connectAnswer = setup.connect;
     window = std::make_unique<TFormMain>(TFormMain::Options{makeSimPlatform(sim), &dialogs,
                                                             setup.timing, std::move(setup.clock),
-                                                            setup.watchIntervalMs});
+                                                            setup.watchIntervalMs,
+                                                            setup.desktop});
 }
 
 GuiRig::~GuiRig()

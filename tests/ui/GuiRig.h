@@ -65,6 +65,9 @@ public:
         ExchangeTiming timing = fastTiming();
         std::function<qint64()> clock = nullptr; // null: the system clock
         int watchIntervalMs = 2000;
+        // A Hungarian desktop: with nothing stored, the window starts in Hungarian, whatever
+        // the machine running the tests says.
+        QLocale desktop = QLocale(QLocale::Hungarian, QLocale::Hungary);
     };
     static SimOptions quietSim();      // no pacing, no live status ticks
     static ExchangeTiming fastTiming(); // 150 ms replies, 10 ms polls

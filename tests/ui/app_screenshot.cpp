@@ -2,11 +2,11 @@
 //   QT_QPA_PLATFORM=offscreen app_screenshot OUT-DIR [--scale 1.5]
 // For English, Hungarian and Romanian it starts the window with that language stored, shows
 // the connect dialog, plugs the device in, logs in through the password dialog, reads the
-// settings, feeds the chart nine minutes of signal and supply on a clock of its own (with a
-// detach) and lets status records and events arrive. Then, at the design size ("design"), for
-// a 1366 x 768 laptop less a 68-pixel task bar ("laptop": the window fitted into that area as
-// at start-up) and for the 760 x 400 minimum ("minimum"), it pictures both pages as seen
-// (PAGE_LANG_SIZE.png) and scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language
+// settings of the demo device, feeds the chart nine minutes of signal and supply on a clock of its
+// own (with a detach) and lets status records and events arrive. Then, at the design size
+// ("design"), for a 1366 x 768 laptop less a 68-pixel task bar ("laptop": the window fitted into
+// that area as at start-up) and for the 760 x 400 minimum ("minimum"), it pictures both pages as
+// seen (PAGE_LANG_SIZE.png) and scrolled to the end (PAGE_LANG_SIZE_end.png); and once per language
 // the connect and password dialogs, the read and write error boxes, a stopped write's and a
 // refusal's box, the box of a language that could not be stored, the boxes of a stopped check,
 // of refusals in a comparison and of texts a field could not take, a read-all under way with its
@@ -50,7 +50,8 @@ QString pictureName(const QString& dir, const QString& name)
     return dir + QLatin1Char('/') + name + g_suffix + QStringLiteral(".png");
 }
 
-// A device with something to show: inputs and receivers in every state, signal, supply, events.
+// A device with something to show: inputs and receivers in every state, signal, supply, a burst
+// of events.
 void liven(SimDevice& sim)
 {
     const int inputs[] = {0, 1, 2, 3, 1, 0};
@@ -62,6 +63,11 @@ void liven(SimDevice& sim)
     sim.setSignal('A', 23);
     sim.setSignal('B', 9);
     sim.setSupply(12150);
+    // A burst, more than the lists show at the design size.
+    for (int n = 1; n <= 6; ++n) {
+        sim.sendEvent("SIM_A", "Zone " + std::to_string(n) + " alarm");
+        sim.sendEvent("SIM_B", "Zone " + std::to_string(n) + " alarm");
+    }
     sim.sendEvent("SIM_A", "Zone 1 alarm");
     sim.sendEvent("SIM_B", "Test report sent");
     sim.sendStatus();
@@ -143,8 +149,11 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
 {
     writeLanguageId(code);
     auto now = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch() - 10 * 60000);
+    SimOptions demo = GuiRig::quietSim();
+    demo.demo = true; // a configured device, as the window's own --device sim
     GuiRig rig(GuiRig::Setup{.plugged = false,
                              .connect = ScriptedDialogs::ConnectAnswer::Stay,
+                             .sim = demo,
                              .clock = [now] { return *now; }});
     bool ok = true;
 

@@ -48,7 +48,7 @@ void TestDialogDesign::passwordDialog()
 
     const QList<QPair<QWidget*, QString>> texts = {
         {ui.rbepw, "Bejelentkezés"}, {ui.rbcpw, "Jelszó megváltoztatása"}, {ui.lbLoginpw, "Jelszó:"},
-        {ui.lbpwcorig, "Eredeti jelszó:"}, {ui.lbpwcnew1, "Új jelszó:"}, {ui.lbpwcnew2, "Új jelszó megerosítés:"}};
+        {ui.lbpwcorig, "Eredeti jelszó:"}, {ui.lbpwcnew1, "Új jelszó:"}, {ui.lbpwcnew2, "Új jelszó megerősítés:"}};
     for (const auto& [w, text] : texts) {
         const QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
                                                        : qobject_cast<QAbstractButton*>(w)->text();

@@ -73,26 +73,33 @@ void TestLanguages::startUpLanguageNeverStores_data()
 {
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("desktop");
     QTest::addColumn<QString>("language");
-    QTest::newRow("missing") << false << QString() << "hu";
-    QTest::newRow("empty") << true << "" << "hu";
-    QTest::newRow("HU") << true << "HU" << "hu";
-    QTest::newRow("Ro") << true << "Ro" << "ro";
-    QTest::newRow("en") << true << "en" << "en";
-    QTest::newRow("de") << true << "de" << "en";
-    QTest::newRow("blank hu") << true << " hu" << "en";
+    // Nothing stored: the desktop's language when the tables speak it, English otherwise.
+    QTest::newRow("missing, hu desktop") << false << QString() << "hu_HU" << "hu";
+    QTest::newRow("missing, ro desktop") << false << QString() << "ro_RO" << "ro";
+    QTest::newRow("missing, en desktop") << false << QString() << "en_US" << "en";
+    QTest::newRow("missing, de desktop") << false << QString() << "de_DE" << "en";
+    QTest::newRow("empty, ro desktop") << true << "" << "ro_RO" << "ro";
+    // A stored choice wins over the desktop.
+    QTest::newRow("HU") << true << "HU" << "en_US" << "hu";
+    QTest::newRow("Ro") << true << "Ro" << "hu_HU" << "ro";
+    QTest::newRow("en") << true << "en" << "ro_RO" << "en";
+    QTest::newRow("de") << true << "de" << "hu_HU" << "en";
+    QTest::newRow("blank hu") << true << " hu" << "hu_HU" << "en";
 }
 
 void TestLanguages::startUpLanguageNeverStores()
 {
     QFETCH(bool, stored);
     QFETCH(QString, code);
+    QFETCH(QString, desktop);
     QFETCH(QString, language);
     if (stored)
         views::storeLanguage(code);
     const QByteArray before = storeBytes();
 
-    GuiRig rig(GuiRig::Setup{.plugged = false});
+    GuiRig rig(GuiRig::Setup{.plugged = false, .desktop = QLocale(desktop)});
     QVERIFY(rig.start());
     verifyLanguage(rig, qPrintable(language));
     QCOMPARE(storeBytes(), before);

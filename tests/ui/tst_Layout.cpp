@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -145,6 +146,40 @@ QString captionOfModal(std::function<void()> open, int* width)
     return caption;
 }
 
+// Whole lines of a list that show at its top, once it holds more than it can show.
+int wholeLinesShown(QPlainTextEdit* list)
+{
+    list->clear();
+    for (int n = 1; n <= 30; ++n)
+        list->appendPlainText(QStringLiteral("[2026-12-12 15:40:%1] <SIM_A> (Zone %2 alarm)")
+                                  .arg(n, 2, 10, QLatin1Char('0'))
+                                  .arg(n % 6 + 1));
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    QTextCursor cursor(list->document());
+    int shown = 0;
+    while (list->cursorRect(cursor).bottom() < list->viewport()->height()) {
+        ++shown;
+        if (!cursor.movePosition(QTextCursor::NextBlock))
+            break;
+    }
+    list->clear();
+    return shown;
+}
+
+struct StatusHeights
+{
+    int list1, list2, version, inputs, chart;
+};
+
+StatusHeights statusHeights(const GuiRig& rig)
+{
+    QApplication::processEvents();
+    return {rig.find("memoEventList1")->height(), rig.find("memoEventList2")->height(),
+            rig.find("gbVersionInformation")->height(), rig.find("gbInOut")->height(),
+            rig.find("panelHistoryChart")->height()};
+}
+
 } // namespace
 
 class TestLayout : public QObject
@@ -158,6 +193,9 @@ private slots:
     void pagesScrollInsteadOfSqueezing_data();
     void pagesScrollInsteadOfSqueezing();
     void picturesMatchPixelRatio();
+    void eventListsShowEightLines_data();
+    void eventListsShowEightLines();
+    void eventListsTakeSpareHeight();
     void startFitsAvailableArea_data();
     void startFitsAvailableArea();
     void messageBoxKeepsCaption_data();
@@ -264,6 +302,69 @@ void TestLayout::picturesMatchPixelRatio()
                      qAbs(picture.height() - pixels.height()) < 1,
                  name);
     }
+}
+
+void TestLayout::eventListsShowEightLines_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+    for (const char* code : kLanguages)
+        QTest::addRow("%s design", code) << QString::fromLatin1(code) << QSize(864, 752);
+    // Below the design size the page scrolls, but the lists keep their lines.
+    QTest::addRow("en minimum") << QStringLiteral("en") << QSize(760, 400);
+}
+
+// At the design size both lists show eight whole lines, in view down to their last line
+// without scrolling the page; the chart keeps its own height.
+void TestLayout::eventListsShowEightLines()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+    views::storeLanguage(language);
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    rig.window->resize(size);
+    QVERIFY(rig.start());
+    const Shown status = showPage(rig, 1);
+    for (const char* name : {"memoEventList1", "memoEventList2"}) {
+        auto* list = rig.find<QPlainTextEdit>(name);
+        const int shown = wholeLinesShown(list);
+        QVERIFY2(shown >= 8, qPrintable(QStringLiteral("%1 shows %2 lines").arg(name).arg(shown)));
+        if (size == QSize(864, 752)) {
+            const int bottom =
+                list->mapTo(status.scroll->viewport(), QPoint(0, list->height())).y();
+            QVERIFY2(bottom <= status.scroll->viewport()->height(),
+                     qPrintable(QStringLiteral("%1 ends at %2 of %3")
+                                    .arg(name)
+                                    .arg(bottom)
+                                    .arg(status.scroll->viewport()->height())));
+        }
+    }
+    auto* chart = rig.find("panelHistoryChart");
+    QVERIFY(chart->minimumHeight() >= 150);
+    QVERIFY2(chart->height() >= chart->minimumHeight(),
+             qPrintable(QString::number(chart->height())));
+}
+
+// A taller window gives its height to the event lists, not to the version box, the input
+// tiles or the chart.
+void TestLayout::eventListsTakeSpareHeight()
+{
+    views::storeLanguage(QStringLiteral("hu"));
+    GuiRig rig(GuiRig::Setup{.plugged = false});
+    QVERIFY(rig.start());
+    showPage(rig, 1);
+    rig.window->resize(864, 1350);
+    const StatusHeights tall = statusHeights(rig);
+    rig.window->resize(864, 1650);
+    const StatusHeights taller = statusHeights(rig);
+
+    QVERIFY2(taller.list1 - tall.list1 >= 280,
+             qPrintable(QStringLiteral("%1 -> %2").arg(tall.list1).arg(taller.list1)));
+    QCOMPARE(taller.list2, taller.list1);
+    QCOMPARE(taller.version, tall.version);
+    QCOMPARE(taller.inputs, tall.inputs);
+    QCOMPARE(taller.chart, tall.chart);
+    QVERIFY(tall.chart >= rig.find("panelHistoryChart")->minimumHeight());
 }
 
 void TestLayout::startFitsAvailableArea_data()

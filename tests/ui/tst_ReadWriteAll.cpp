@@ -5,13 +5,16 @@
 #include "FieldCodec.h"
 #include "DeviceValues.h"
 #include "GuiRig.h"
+#include "FieldColour.h"
 #include "SettingsSchema.h"
+#include "SimDemo.h"
 #include "SpinEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -69,6 +72,44 @@ private slots:
         }
         QCOMPARE(wrong, QStringList());
         QCOMPARE(unchanged.join(' '), QString()); // every field was really set by the read
+    }
+
+    // The demo device reads without a message into fields that all take their texts and pass
+    // their rules, and its event lines fill both lists.
+    void readAllOfTheDemoDevice()
+    {
+        GuiRig::Setup setup;
+        setup.sim.demo = true;
+        GuiRig rig(setup);
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitAttached(true));
+        QTRY_VERIFY(rig.find<QPlainTextEdit>("memoEventList2")->toPlainText().contains(
+            QStringLiteral("Test report")));
+        QVERIFY(rig.find<QPlainTextEdit>("memoEventList1")->toPlainText().contains(
+            QStringLiteral("Zone 1 alarm")));
+
+        rig.click("btnRead");
+
+        QCOMPARE(messageTexts(rig), QStringList());
+        QVERIFY(rig.window->lastRun().unheld.isEmpty());
+        QVERIFY(rig.window->settingsLoaded());
+        QStringList wrong;
+        for (const SimDemoSetting& setting : simDemoSettings()) {
+            const auto binding = std::find_if(settingsSchema().begin(), settingsSchema().end(),
+                                              [&](const SchemaBinding& b) { return b.key == setting.key; });
+            QVERIFY(binding != settingsSchema().end());
+            QWidget* field = rig.find(binding->field.c_str());
+            if (GetControlValue(field) != QByteArray::fromStdString(setting.value))
+                wrong << QString::fromStdString(setting.key);
+        }
+        QCOMPARE(wrong, QStringList());
+        QStringList red;
+        for (const auto& f : settingsFields())
+            if (fieldColour(rig.find(f.c_str())) == clRed())
+                red << QString::fromStdString(f);
+        QCOMPARE(red, QStringList());
+        QCOMPARE(rig.find<QLineEdit>("edSIM1IP1")->text(), QStringLiteral("192.0.2.10"));
+        QCOMPARE(rig.find<QLineEdit>("edInName1")->text(), QStringLiteral("Front door"));
     }
 
     void readAllStopsAtSilentKey()

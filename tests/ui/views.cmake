@@ -31,3 +31,7 @@ foreach(scale 1.25 1.5 2)
   set_tests_properties(tst_Layout_${percent} PROPERTIES LABELS ui TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale}")
 endforeach()
+
+# Names for assistive technology on every focusable control.
+pragant_add_test(NAME tst_Accessibility SOURCES tst_Accessibility.cpp fixtures/ViewsSupport.h
+  LIBS pragant_test_gui LABELS ui)
