@@ -23,15 +23,16 @@ void PropertyExchange::CommandTextReceived(const QByteArray& text)
         return;
     replyReceived = true;
     m_replyBuffer.append(text);
-    if (m_current && m_current->kind == Exchange::Password)
+    if (m_current && m_current->kind == Exchange::Password && !m_current->answered) {
         m_current->answered = true; // any text answers the password command
+        m_answerEnd = m_replyBuffer.size();
+    }
     takeCompleteReplies();
     if (m_replyBuffer.size() > replyLimit) {
         // Text that never completes a reply: no real reply is this long.
         if (m_current && !m_current->done())
             m_current->failed = true;
-        m_replyBuffer.clear();
-        m_scanned = 0;
+        dropUntakenText();
     }
     if (m_current && m_current->done())
         wake();
@@ -40,20 +41,30 @@ void PropertyExchange::CommandTextReceived(const QByteArray& text)
 void PropertyExchange::CommandTextLost(int frames)
 {
     m_framesLost += std::max(frames, 0);
-    // An answer already taken is whole: text after it belongs to it and is never parsed.
-    if (m_current && m_current->answered)
-        return;
     dropUntakenText();
     m_afterLoss = true;
 }
 
+// An answer already taken is whole and stays; only what came after it goes.
 void PropertyExchange::dropUntakenText()
 {
-    if (m_current && m_current->answered)
-        return;
-    m_replyBuffer.clear();
-    m_scanned = 0;
+    const bool answered = m_current && m_current->answered;
+    m_replyBuffer.truncate(answered ? m_answerEnd : 0);
+    m_scanned = m_replyBuffer.size();
     m_afterLoss = false;
+}
+
+// The answer ends with the piece that completed it. What came after that piece is the start
+// of another reply (a late one may follow its own retry's at once): it stays for the next
+// exchange to judge, instead of going out with this answer and leaving its tail behind to
+// pose as a reply of its own.
+QByteArray PropertyExchange::takeAnswer()
+{
+    const QByteArray answer = m_replyBuffer.left(m_answerEnd);
+    m_replyBuffer.remove(0, m_answerEnd);
+    m_answerEnd = 0;
+    m_scanned = 0;
+    return answer;
 }
 
 // Each complete reply is either the answer to the exchange in progress, which then takes the
@@ -75,7 +86,7 @@ void PropertyExchange::takeCompleteReplies()
         if (m_current && !m_current->done() && m_current->kind != Exchange::Password &&
             answers(*m_current, end, whole)) {
             m_current->answered = true;
-            m_scanned = m_replyBuffer.size();
+            m_answerEnd = m_scanned = m_replyBuffer.size();
             return;
         }
         m_replyBuffer.remove(0, end + replyEnd.size());
@@ -173,10 +184,7 @@ QByteArray PropertyExchange::QueryProperty(const QByteArray& key)
     for (int attempt = 0; attempt < m_timing.queryTries; ++attempt) {
         Exchange exchange{Exchange::Query, key};
         if (run(exchange, "PROP => " + key + "?\r\n", m_timing.replyTimeout)) {
-            const QByteArray result = m_replyBuffer;
-            m_replyBuffer.clear();
-            m_scanned = 0;
-            return result;
+            return takeAnswer();
         }
         if (exchange.failed || m_shutDown)
             break;
@@ -206,10 +214,7 @@ QByteArray PropertyExchange::SendAndWait(const QByteArray& line, const QByteArra
     Exchange exchange{key.isEmpty() ? Exchange::Text : Exchange::Set, key};
     if (!run(exchange, line, m_timing.replyTimeout))
         return {};
-    const QByteArray result = m_replyBuffer;
-    m_replyBuffer.clear();
-    m_scanned = 0;
-    return result;
+    return takeAnswer();
 }
 
 int PropertyExchange::PasswordCommand(const QByteArray& first, const QByteArray& second)

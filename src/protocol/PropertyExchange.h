@@ -82,6 +82,7 @@ private:
 
     bool answers(const Exchange& exchange, qsizetype replyEnd, bool whole) const;
     void takeCompleteReplies();
+    QByteArray takeAnswer();
     bool run(Exchange& exchange, const QByteArray& line, int milliseconds);
     void wait(const Exchange& exchange, int milliseconds);
     void wake();
@@ -90,6 +91,7 @@ private:
     ExchangeTiming m_timing;
     QByteArray m_replyBuffer;
     qsizetype m_scanned = 0; // how far the buffer has been searched for "\r\nOK"
+    qsizetype m_answerEnd = 0; // the answer of the exchange in progress ends here
     bool replyReceived = false;
     bool m_afterLoss = false; // frames were lost since the last complete reply
     qint64 m_framesLost = 0;

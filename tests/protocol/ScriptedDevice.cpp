@@ -4,23 +4,29 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 void ScriptedDevice::sendCommandText(const QByteArray& text)
 {
     m_sent.append(text);
     if (!m_script)
         return;
     const Reply reply = m_script(text, static_cast<int>(m_sent.count(text)));
-    auto deliver = [this, pieces = reply.pieces] {
-        for (const QByteArray& piece : pieces)
+    const auto hand = [this](const QByteArray& piece) {
+        if (piece == kLostFrames)
+            m_exchange->CommandTextLost(1);
+        else
+            m_exchange->CommandTextReceived(piece);
+    };
+    auto deliver = [this, hand, reply] {
+        if (reply.together) {
             QMetaObject::invokeMethod(
-                this,
-                [this, piece] {
-                    if (piece == kLostFrames)
-                        m_exchange->CommandTextLost(1);
-                    else
-                        m_exchange->CommandTextReceived(piece);
-                },
+                this, [hand, pieces = reply.pieces] { std::for_each(pieces.begin(), pieces.end(), hand); },
                 Qt::QueuedConnection);
+            return;
+        }
+        for (const QByteArray& piece : reply.pieces)
+            QMetaObject::invokeMethod(this, [hand, piece] { hand(piece); }, Qt::QueuedConnection);
     };
     if (reply.pieces.isEmpty())
         return;

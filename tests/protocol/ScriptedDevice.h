@@ -21,6 +21,7 @@ public:
     struct Reply {
         QByteArrayList pieces;
         int delay = 0;
+        bool together = false; // all pieces in one hand-over, as a UI thread that fell behind takes them
     };
     using Script = std::function<Reply(const QByteArray& line, int sendCount)>;
 

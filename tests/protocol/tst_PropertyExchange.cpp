@@ -82,6 +82,22 @@ private slots:
             << 1;
     }
 
+    // A late answer right behind its retry's, the two taken in one hand-over with the second
+    // cut between pieces: the first answers, and the head of the second stays, so that its
+    // tail cannot pose as the bare answer to the next set (which the device never got).
+    void headOfTheNextReplyStaysForTheNextExchange()
+    {
+        m_device->setScript([](const QByteArray& line, int) {
+            if (line.startsWith("PROP => A="))
+                return Reply{{"A=1\r\nOK\r\n", "A="}, 0, true};
+            if (line.startsWith("PROP => B="))
+                return Reply{{"1\r\nOK\r\n"}};
+            return Reply{};
+        });
+        QCOMPARE(m_exchange->SetProperty("A", "1"), QByteArray("A=1\r\nOK\r\n"));
+        QCOMPARE(m_exchange->SetProperty("B", "2"), QByteArray());
+    }
+
     // The last frame of the first try's answer lost: its head is kept until the retry's answer
     // comes, whose first frame shows the gap; the value is the retry's, never head + answer.
     void lastFrameLostThenRetry()
