@@ -40,9 +40,18 @@ class SimProcess
 public:
     SimProcess(const std::string& path, std::vector<std::string> extra = {})
     {
+        // The empty device: these tests build on the design values and a quiet event channel.
+        std::vector<std::string> args = {BISORA_SIM_PATH, "--listen", path, "--no-live", "--empty"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int in[2];
         if (::pipe(in) != 0)
             return;
+        // The host's reader thread runs meanwhile and may hold the allocator's lock: between
+        // fork and exec the child makes system calls only, never an allocation.
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(in[0], 0);
@@ -50,13 +59,6 @@ public:
             ::close(in[1]);
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
-            // The empty device: these tests build on the design values and a quiet event channel.
-            std::vector<std::string> args = {BISORA_SIM_PATH, "--listen", path, "--no-live", "--empty"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
