@@ -197,6 +197,16 @@ ParseResult parseCommandLine(const QStringList& arguments)
             target = true;
             return true;
         };
+        // A number of seconds, 1 to 3600; the usage error, or empty when taken.
+        const auto seconds = [&](int& target) -> QString {
+            if (!takeValue())
+                return QStringLiteral("%1 needs SECONDS").arg(arg);
+            const auto taken = boundedInt(value, 1, 3600);
+            if (!taken)
+                return QStringLiteral("bad %1 value '%2'").arg(arg, value);
+            target = *taken;
+            return {};
+        };
 
         if (arg == QLatin1String("--help")) {
             return {std::nullopt, ExitDone, QString::fromLatin1(kCliHelp)};
@@ -216,19 +226,11 @@ ParseResult parseCommandLine(const QStringList& arguments)
             if (!flag(o.csv))
                 return usageError(QStringLiteral("--csv takes no value"));
         } else if (arg == QLatin1String("--watch")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--watch needs SECONDS"));
-            const auto seconds = boundedInt(value, 1, 3600);
-            if (!seconds)
-                return usageError(QStringLiteral("bad --watch value '%1'").arg(value));
-            o.watchSeconds = *seconds;
+            if (const QString error = seconds(o.watchSeconds); !error.isEmpty())
+                return usageError(error);
         } else if (arg == QLatin1String("--seconds")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--seconds needs SECONDS"));
-            const auto seconds = boundedInt(value, 1, 3600);
-            if (!seconds)
-                return usageError(QStringLiteral("bad --seconds value '%1'").arg(value));
-            o.surveySeconds = *seconds;
+            if (const QString error = seconds(o.surveySeconds); !error.isEmpty())
+                return usageError(error);
             o.surveySecondsGiven = true;
         } else if (arg == QLatin1String("--to")) {
             if (!takeValue() || value.isEmpty())

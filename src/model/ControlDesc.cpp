@@ -1,5 +1,6 @@
 #include "ControlDesc.h"
 
+#include "FieldCodec.h"
 #include "SettingsSchema.h"
 
 #include <QDebug>
@@ -37,3 +38,11 @@ ControlDescList buildDescs(QWidget* root, const std::vector<SchemaBinding>& sche
 ControlDescList buildSettingsDescs(QWidget* root) { return buildDescs(root, settingsSchema()); }
 
 ControlDescList buildStatusDescs(QWidget* root) { return buildDescs(root, statusSchema()); }
+
+StatusStream::Apply applyStatusTo(const ControlDescList& statusDescs)
+{
+    return [&statusDescs](const QByteArray& key, const QByteArray& value) {
+        if (const ControlDesc* desc = statusDescs.Find(key))
+            SetControlValue(desc->control, value);
+    };
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Bindings of property keys to the fields that hold their values, in table order.
 
+#include "StatusStream.h"
+
 #include <QByteArray>
 
 #include <vector>
@@ -29,3 +31,7 @@ private:
 // logged and left nullptr.
 ControlDescList buildSettingsDescs(QWidget* root);
 ControlDescList buildStatusDescs(QWidget* root);
+
+// Applies each status record to its bound field through SetControlValue; unknown keys are
+// dropped.
+StatusStream::Apply applyStatusTo(const ControlDescList& statusDescs);

@@ -1,19 +1,8 @@
 #include "StatusStream.h"
 
-#include "ControlDesc.h"
-#include "FieldCodec.h"
-
 #include <utility>
 
 StatusStream::StatusStream(Apply apply) : m_apply(std::move(apply)) {}
-
-StatusStream::Apply StatusStream::applyTo(const ControlDescList& statusDescs)
-{
-    return [&statusDescs](const QByteArray& key, const QByteArray& value) {
-        if (const ControlDesc* desc = statusDescs.Find(key))
-            SetControlValue(desc->control, value);
-    };
-}
 
 void StatusStream::StatusTextReceived(const QByteArray& piece)
 {

@@ -5,16 +5,12 @@
 
 #include <functional>
 
-class ControlDescList;
-
 class StatusStream
 {
 public:
     using Apply = std::function<void(const QByteArray& key, const QByteArray& value)>;
 
     explicit StatusStream(Apply apply);
-    // Applies each record to its bound field through SetControlValue; unknown keys are dropped.
-    static Apply applyTo(const ControlDescList& statusDescs);
 
     void StatusTextReceived(const QByteArray& piece);
     // Frames were lost, or the device went away: a record begun before is never finished, and

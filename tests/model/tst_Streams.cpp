@@ -75,7 +75,7 @@ private slots:
     {
         auto page = makeSettingsPage();
         const ControlDescList descs = buildStatusDescs(page.get());
-        StatusStream stream(StatusStream::applyTo(descs));
+        StatusStream stream(applyStatusTo(descs));
         auto* power = page->findChild<QLineEdit*>("edPowerValue");
         QSignalSpy changed(power, &QLineEdit::textChanged);
         stream.StatusTextReceived("{VSU=12");
