@@ -388,7 +388,8 @@ void TestFrameSweep::statusRecordAcrossLostFrame()
         const auto device = sim.statusValue(key.toStdString());
         QVERIFY2(device, qPrintable(key));
         // Clock and uptimes tick; the rest must be the device's text exactly.
-        if (key != QLatin1String("DTS") && !key.startsWith(QLatin1String("UT")))
+        if (key != QLatin1String("DTS") && !key.endsWith(QLatin1String("UTM")) &&
+            !key.endsWith(QLatin1String("UTM1")))
             QVERIFY2(shown == QByteArray::fromStdString(*device) ||
                          (device->empty() && shown == " "),
                      qPrintable(key + ": " + QString::fromLatin1(shown)));
