@@ -9,10 +9,11 @@
 // Before the window attaches, a bare-link read-all (BareLink.h) gives the read-all figure its
 // baseline on this machine.
 
+#include "Main.h"
 #include "BareLink.h"
 #include "BenchDialogs.h"
+#include "CliFigures.h"
 #include "Cp1250.h"
-#include "Main.h"
 #include "SimDevice.h"
 #include "SimProcess.h"
 #include "SocketHidPlatform.h"
@@ -218,14 +219,18 @@ int main(int argc, char** argv)
 
     bool brief = false;
     std::string simProgram = PRAGANT_BISORA_SIM;
+    std::string cliBefore; // another build's pragant-cli, measured beside ours
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--short")
             brief = true;
         else if (arg == "--sim" && i + 1 < argc)
             simProgram = argv[++i];
+        else if (arg == "--cli-before" && i + 1 < argc)
+            cliBefore = argv[++i];
         else {
-            std::fprintf(stderr, "usage: pragant_bench [--short] [--sim PATH-TO-bisora-sim]\n");
+            std::fprintf(stderr, "usage: pragant_bench [--short] [--sim PATH-TO-bisora-sim] "
+                                 "[--cli-before PATH-TO-pragant-cli]\n");
             return 2;
         }
     }
@@ -273,6 +278,35 @@ int main(int argc, char** argv)
         bare.push_back({*wall, 0});
     }
     const double bareWall = median(bare).wall;
+
+    // pragant-cli in fresh processes, while the device's one connection is free: ours, and
+    // another build's when given.
+    const std::string folder = dir.path().toStdString();
+    const auto cliFigures = [&](const std::string& cli, const char* which) -> bool {
+        std::vector<double> starts;
+        for (int i = 0; i < (brief ? 1 : 5); ++i) {
+            const auto first = cliFirstReport(cli, folder);
+            if (!first)
+                return false;
+            starts.push_back(*first);
+        }
+        std::sort(starts.begin(), starts.end());
+        const auto peakKb = cliReadAllPeakKb(cli, socketPath, folder);
+        if (!peakKb)
+            return false;
+        const bool ours = cliBefore.empty() || std::string(which).empty();
+        const double startup = starts[starts.size() / 2];
+        figures.push_back({std::string("cli start-up to 1st report") + which,
+                           fmt("%.3f s", startup), "0.05 s limit", startup / 0.05, ours ? 1.0 : 0});
+        figures.push_back({std::string("cli peak RSS, read-all") + which,
+                           fmt("%.1f MiB", double(*peakKb) / 1024), "20 MiB limit",
+                           double(*peakKb) / 1024 / 20, ours ? 1.0 : 0});
+        return true;
+    };
+    if (!cliFigures(PRAGANT_CLI, ""))
+        return fail("pragant-cli did not send its first report, or its read-all failed");
+    if (!cliBefore.empty() && !cliFigures(cliBefore, " (before)"))
+        return fail("the other pragant-cli did not send its first report, or its read-all failed");
 
     BenchDialogs attachedDialogs(false);
     auto attached = makeWindow(socketPath, attachedDialogs);

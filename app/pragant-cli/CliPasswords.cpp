@@ -1,6 +1,6 @@
 #include "CliPasswords.h"
 
-#include "Main.h"
+#include "DeviceSession.h"
 
 #include <QFile>
 
@@ -153,7 +153,7 @@ PasswordResult resolvePasswords(CliOptions& o)
         return refused(ExitUsage,
                        QStringLiteral("the new password must have exactly 4 characters"));
     const QString oldPassword =
-        o.password.isEmpty() ? QString::fromLatin1(TFormMain::kDefaultPassword) : o.password;
+        o.password.isEmpty() ? QString::fromLatin1(DeviceSession::kDefaultPassword) : o.password;
     o.args = QStringList{oldPassword, newPassword};
     return {};
 }

@@ -1,11 +1,10 @@
 #include "CliSession.h"
 
 #include "Cp1250.h"
-#include "FieldCodec.h"
-#include "FieldColour.h"
 #include "HidPlatform.h"
-#include "Main.h"
-#include "SettingsFile.h"
+#include "LangTables.h"
+#include "LanguageSetting.h"
+#include "SettingsSchema.h"
 #include "SignalSurvey.h"
 
 #include <QDateTime>
@@ -14,25 +13,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QTextBlock>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 std::atomic<bool> interrupted{false};
 int wakePipe[2] = {-1, -1}; // the signal handler's way into the event loop
 
-constexpr int kCheckInterval = 20; // ms between tests of a waited-for condition
 constexpr int kSettleMs = 100;     // status --watch: quiet time that ends an answer
 constexpr int kSurveyAskMs = 2000; // survey: a status request as often as the window's Watch
 
@@ -45,13 +41,21 @@ void printOut(const QString& text)
 
 QString shown(const QByteArray& propertyText) { return fromCp1250(propertyText); }
 
+QString keyList(const QByteArrayList& keys)
+{
+    QStringList out;
+    for (const QByteArray& key : keys)
+        out.append(QString::fromLatin1(key));
+    return out.join(QStringLiteral(", "));
+}
+
 // Each text a field could not take, with what the field holds instead: for a property,
 // KEY="device text" (field "held"); for a file entry, field="file text" (would send "held").
-QString unheldList(const QList<UnheldText>& unheld)
+QString unheldList(const QList<UnheldEntry>& unheld)
 {
     QStringList items;
-    for (const UnheldText& u : unheld) {
-        const QString field = u.field->objectName();
+    for (const UnheldEntry& u : unheld) {
+        const QString field = QString::fromLatin1(u.field);
         items.append(u.key.isEmpty() ? QStringLiteral("%1=\"%2\" (would send \"%3\")")
                                            .arg(field, shown(u.text), shown(u.held))
                                      : QStringLiteral("%1=\"%2\" (%3 shows \"%4\")")
@@ -69,6 +73,25 @@ QString refusalOf(const QByteArray& reply)
     return shown(reply.left(reply.indexOf(kReplyEnd)).trimmed());
 }
 
+QString csvField(const QString& value)
+{
+    static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
+    if (!value.contains(special))
+        return value;
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+bool isStatusKey(const QByteArray& key)
+{
+    for (const SchemaBinding& b : statusSchema())
+        if (QByteArrayView(b.key.data(), qsizetype(b.key.size())) == key)
+            return true;
+    return false;
+}
+
+using Outcome = DeviceSession::RunOutcome;
+
 } // namespace
 
 int failure(int code, const QString& message)
@@ -80,41 +103,40 @@ int failure(int code, const QString& message)
 CliSession::CliSession(CliOptions options, DeviceChoice device)
     : m_options(std::move(options)), m_device(std::move(device))
 {
-    m_dialogs.password = toCp1250(m_options.password.isEmpty()
-                                      ? QString::fromLatin1(TFormMain::kDefaultPassword)
-                                      : m_options.password);
-    ExchangeTiming timing;
-    timing.replyTimeout = m_options.replyTimeoutMs;
-    timing.pollInterval = m_options.pollIntervalMs;
-    m_window = std::make_unique<TFormMain>(
-        TFormMain::Options{m_device.platform, &m_dialogs, timing});
+    m_lang = m_options.lang.isEmpty() ? startLanguageId(QLocale::system()) : m_options.lang;
+    DeviceSession::Options session;
+    session.platform = m_device.platform;
+    session.timing.replyTimeout = m_options.replyTimeoutMs;
+    session.timing.pollInterval = m_options.pollIntervalMs;
+    const QByteArray password =
+        toCp1250(m_options.password.isEmpty() ? QString::fromLatin1(DeviceSession::kDefaultPassword)
+                                              : m_options.password);
+    session.askPassword = [password] { return std::optional<QByteArray>(password); };
+    m_session = std::make_unique<DeviceSession>(session);
 
-    QObject::connect(m_window.get(), &TFormMain::loginFinished, m_window.get(), [this](bool ok) {
+    QObject::connect(m_session.get(), &DeviceSession::loginFinished, &m_context, [this](bool ok) {
         m_loginDone = true;
         m_loginAccepted = ok;
     });
-    // Records may come before the login is over: the first update asks for them at once.
-    QObject::connect(m_window.get(), &TFormMain::statusRecordApplied, m_window.get(),
-                     [this](const QByteArray& key) {
-                         if (m_window->statusDescs().Find(key))
-                             m_statusKeys.insert(key);
-                     });
-    QObject::connect(m_window.get(), &TFormMain::windowStateUpdated, m_window.get(),
-                     [this](const QString& reason) {
-                         if (reason == QLatin1String("OpenFile"))
-                             m_invalidAtOpen = m_window->invalidGatedFields();
+    // Records may come before the login is over: the first attach asks for them at once.
+    QObject::connect(m_session.get(), &DeviceSession::statusRecord, &m_context,
+                     [this](const QByteArray& key, const QByteArray& value) {
+                         if (isStatusKey(key))
+                             m_status.insert(key, value);
                      });
     if (m_options.command == QLatin1String("events"))
-        m_options.raw ? watchRawEvents() : watchEvents();
+        watchEvents();
     watchInterrupt();
-    if (!m_options.lang.isEmpty())
-        m_window->SetLanguage(m_options.lang, false);
 }
 
 CliSession::~CliSession()
 {
-    if (m_window)
-        m_window->close();
+    m_session->shutDown();
+}
+
+QString CliSession::text(const char* key) const
+{
+    return tableText(m_lang, key);
 }
 
 // Async-signal-safe: a flag and one byte into a pipe.
@@ -131,46 +153,43 @@ void CliSession::watchInterrupt()
 {
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, m_window.get());
-    QObject::connect(notifier, &QSocketNotifier::activated, m_window.get(), [this] {
+    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, &m_context);
+    QObject::connect(notifier, &QSocketNotifier::activated, &m_context, [this] {
         char bytes[16];
         while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
         }
         // A read or write stops after the exchange in progress; any other exchange (a query,
         // a login), now or later, ends at once.
-        if (m_window->readWriteBusy())
-            m_window->cancelRun();
+        if (m_session->busy())
+            m_session->cancel();
         else
-            m_window->exchange().shutDown();
+            m_session->exchange().shutDown();
+        if (m_wake)
+            m_wake();
     });
 }
 
 // Cancelled, or cut short by a signal that came just before it began.
 bool CliSession::runWasStopped() const
 {
-    const auto kind = m_window->lastRun().kind;
-    return kind == TFormMain::RunOutcome::Stopped ||
-           (interrupted && kind != TFormMain::RunOutcome::Done);
+    const auto kind = m_session->lastRun().kind;
+    return kind == Outcome::Stopped || (interrupted && kind != Outcome::Done);
 }
 
-int CliSession::runStopped() const
+int CliSession::runStopped(const QString& said) const
 {
-    return failure(ExitInterrupted, m_dialogs.messages.isEmpty() ? QStringLiteral("stopped")
-                                                                 : m_dialogs.messages.constLast());
+    return failure(ExitInterrupted, said.isEmpty() ? QStringLiteral("stopped") : said);
 }
 
 void CliSession::reportRefusals() const
 {
-    const QByteArrayList& refused = m_window->lastRun().refused;
+    const QByteArrayList& refused = m_session->lastRun().refused;
     if (refused.isEmpty())
         return;
-    QStringList keys;
-    for (const QByteArray& key : refused)
-        keys.append(QString::fromLatin1(key));
     failure(ExitDeviceError, QStringLiteral("the device refused %1 of %2 properties: %3")
                                  .arg(refused.size())
-                                 .arg(m_window->settingsDescs().count())
-                                 .arg(keys.join(QStringLiteral(", "))));
+                                 .arg(SettingsImage::size())
+                                 .arg(keyList(refused)));
 }
 
 int CliSession::run()
@@ -178,9 +197,11 @@ int CliSession::run()
     if (m_options.command == QLatin1String("write") || m_options.command == QLatin1String("diff")) {
         // Read once, now: what is written is what the file held when the command started, and
         // a file that is no settings file sends nothing.
-        m_settingsFile = readSettingsFile(m_options.args.at(0), m_window->settingsDescs());
+        m_settingsFile = readSettingsFile(m_options.args.at(0));
         if (!m_settingsFile.ok())
-            return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
+            return failure(
+                ExitFileError,
+                settingsFileProblem(m_settingsFile, [this](const char* key) { return text(key); }));
         if (!m_settingsFile.missingFields.isEmpty())
             failure(ExitDone, QStringLiteral("%1 lacks %2 fields, opened as the window opens "
                                              "missing entries: %3")
@@ -191,7 +212,7 @@ int CliSession::run()
 
     if (const int code = connectDevice(); code != ExitDone)
         return code;
-    m_framesLostBefore = m_window->exchange().framesLost();
+    m_framesLostBefore = m_session->exchange().framesLost();
 
     const struct {
         const char* name;
@@ -211,29 +232,49 @@ int CliSession::run()
 
 bool CliSession::waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const QDeadlineTimer deadline =
-        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     if (done())
         return true;
+    // Woken by whatever may change the answer: the session's signals, the interrupt, and the
+    // deadline; never by polling.
     QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired() || interrupted)
+    const auto check = [&] {
+        if (done() || interrupted)
             loop.quit();
+    };
+    QObject context;
+    QObject::connect(m_session.get(), &DeviceSession::loginFinished, &context, check);
+    QObject::connect(m_session.get(), &DeviceSession::statusRecord, &context, check);
+    QObject::connect(m_session.get(), &DeviceSession::linkStateChanged, &context, check);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        deadline.start(timeoutMs);
+    // The interrupt's handler ends this wait, and the waits it is nested in.
+    std::function<void()> outer = std::exchange(m_wake, [&loop, outer = m_wake] {
+        loop.quit();
+        if (outer)
+            outer();
     });
-    check.start(kCheckInterval);
-    loop.exec();
+    if (!interrupted)
+        loop.exec();
+    m_wake = std::move(outer);
     return done();
 }
 
 int CliSession::connectDevice()
 {
-    m_window->startWithoutWindow();
+    m_session->start();
     const QDeadlineTimer deadline(qint64(m_options.waitSeconds) * 1000);
     // Once a login has begun it runs to its end (at most five bounded attempts), even past
     // the deadline: its answer decides between "no device" and "login not answered".
-    waitUntil([&] { return m_loginDone || (deadline.hasExpired() && m_dialogs.passwordDialogs == 0); },
-              -1);
+    while (!m_loginDone && !interrupted) {
+        if (deadline.hasExpired() && !m_session->loginRunning())
+            break;
+        waitUntil([&] { return m_loginDone; },
+                  m_session->loginRunning() ? -1
+                                            : int(std::max<qint64>(deadline.remainingTime(), 0)));
+    }
     // A login that was answered stands: the command then ends as it does when stopped.
     if (interrupted && !(m_loginDone && m_loginAccepted))
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
@@ -255,62 +296,77 @@ int CliSession::connectDevice()
     return ExitDone;
 }
 
+// The run's own steps, on a terminal only.
 void CliSession::watchProgress(const char* verb)
 {
     if (!::isatty(STDERR_FILENO))
         return;
-    auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("ProgressBarRW"));
-    if (!bar)
+    m_progress =
+        QObject::connect(m_session.get(), &DeviceSession::progress, &m_context, [verb](int value) {
+            std::fprintf(stderr, "\r%s %d/%d", verb, value, int(SettingsImage::size()));
+            std::fflush(stderr);
+        });
+}
+
+void CliSession::endProgress()
+{
+    if (!m_progress)
         return;
-    QObject::connect(bar, &QProgressBar::valueChanged, m_window.get(), [bar, verb](int value) {
-        std::fprintf(stderr, "\r%s %d/%d", verb, value, bar->maximum());
-        std::fflush(stderr);
-    });
+    QObject::disconnect(m_progress);
+    std::fputc('\n', stderr);
 }
 
 int CliSession::readCommand()
 {
-    auto* read = m_window->findChild<QPushButton*>(QStringLiteral("btnRead"));
-    if (!read || !read->isEnabled())
+    if (m_session->linkState() != LinkState::Attached)
         return failure(ExitDeviceError, QStringLiteral("Read is not possible now (device detached?)"));
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     watchProgress("Reading");
-    read->click(); // the whole read-all runs inside
-    if (::isatty(STDERR_FILENO))
-        std::fputc('\n', stderr);
+    const Outcome& outcome = m_session->readAll();
+    endProgress();
     if (runWasStopped())
-        return runStopped();
+        return runStopped(outcome.kind == Outcome::Stopped ? text("txtReadStopped")
+                                                           : QStringLiteral("Read error!"));
     reportRefusals();
-    if (m_window->lastRun().refused.size() == m_window->settingsDescs().count())
+    if (outcome.refused.size() == SettingsImage::size())
         return failure(ExitDeviceError, QStringLiteral("the device refused every property; "
                                                        "nothing was saved (not logged in?)"));
-    if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
+    if (outcome.kind != Outcome::Done)
         return failure(ExitDeviceError,
                        QStringLiteral("Read error! The device did not answer every property "
                                       "query in time, or sent a reply that could not be used; "
                                       "nothing was saved.") +
                            linkLoss());
 
-    m_dialogs.filePath = m_options.args.at(0);
-    m_window->SaveSettingsFile();
-    if (!m_dialogs.errors.isEmpty())
-        return failure(ExitFileError, m_dialogs.errors.constFirst());
-    printOut(withIniSuffix(m_options.args.at(0)));
+    const QString path = withIniSuffix(m_options.args.at(0));
+    QString error;
+    if (!m_session->page().save(path, &error))
+        return failure(ExitFileError, error);
+    printOut(path);
     // Still the best copy there is, but not the device's: restoring it would change these.
-    if (const QList<UnheldText>& unheld = m_window->lastRun().unheld; !unheld.isEmpty())
+    if (!outcome.unheld.isEmpty())
         return failure(ExitDeviceError,
                        QStringLiteral("%1 fields could not take the device's text; the file "
                                       "holds what they show instead: %2")
-                           .arg(unheld.size())
-                           .arg(unheldList(unheld)));
+                           .arg(outcome.unheld.size())
+                           .arg(unheldList(outcome.unheld)));
     return ExitDone;
 }
 
-// A file with texts its fields cannot take would send other texts than it says.
-int CliSession::refuseUnheldFile() const
+// The file onto the page. A file with texts its fields cannot take would send other texts
+// than it says; one that turns the secondary station on would be written with it off.
+int CliSession::openFile()
 {
-    const QList<UnheldText>& unheld = m_window->unheldAtOpen();
+    const QList<UnheldEntry> unheld = m_session->page().openFile(m_settingsFile);
+    const QByteArray backup = SettingsPage::kBackupSwitch;
+    if (!m_settingsFile.missingFields.contains(QString::fromLatin1(backup)) &&
+        m_settingsFile.entry(backup) == "1")
+        return failure(ExitFileError,
+                       QStringLiteral("refusing %1: it turns the secondary station on "
+                                      "(%2=1), and Pragant keeps the secondary station off; "
+                                      "tick it in the window to use it")
+                           .arg(m_settingsFile.path, QString::fromLatin1(backup)));
     if (unheld.isEmpty())
         return ExitDone;
     return failure(ExitFileError, QStringLiteral("refusing %1: %2 fields cannot take its text: %3")
@@ -323,19 +379,16 @@ int CliSession::writeCommand()
 {
     if (m_options.changed)
         return writeChangedCommand();
-    m_window->setVerifyWrites(m_options.verify, false);
-    if (!m_window->OpenSettings(m_settingsFile))
-        return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
-    if (const int code = refuseUnheldFile(); code != ExitDone)
+    if (const int code = openFile(); code != ExitDone)
         return code;
-    return runWrite("btnWrite");
+    return runWrite(false);
 }
 
 // Said with a device error: answers that lost frames on the link were never taken, and that
 // is why they count as unanswered.
 QString CliSession::linkLoss() const
 {
-    const qint64 lost = m_window->exchange().framesLost() - m_framesLostBefore;
+    const qint64 lost = m_session->exchange().framesLost() - m_framesLostBefore;
     if (lost <= 0)
         return {};
     return QStringLiteral(" The link lost data: %1 frames of the device's answers did not arrive "
@@ -345,34 +398,28 @@ QString CliSession::linkLoss() const
 
 int CliSession::verifyOutcome() const
 {
-    const QByteArrayList& mismatched = m_window->lastRun().mismatched;
+    const QByteArrayList& mismatched = m_session->lastRun().mismatched;
     if (mismatched.isEmpty())
         return ExitDone;
-    QStringList keys;
-    for (const QByteArray& key : mismatched)
-        keys.append(QString::fromLatin1(key));
     return failure(ExitDeviceError,
                    QStringLiteral("Verify error! %1 properties read back other than written: %2")
                        .arg(mismatched.size())
-                       .arg(keys.join(QStringLiteral(", "))));
+                       .arg(keyList(mismatched)));
 }
 
 // Opens the file and queries every property into the device image, changing no field.
 int CliSession::openForDevice(const char* verb)
 {
-    if (!m_window->OpenSettings(m_settingsFile))
-        return failure(ExitFileError, m_window->settingsFileProblem(m_settingsFile));
-    if (const int code = refuseUnheldFile(); code != ExitDone)
+    if (const int code = openFile(); code != ExitDone)
         return code;
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     watchProgress(verb);
-    const bool fetched = m_window->fetchDeviceImage();
-    if (::isatty(STDERR_FILENO))
-        std::fputc('\n', stderr);
+    const Outcome& outcome = m_session->fetchDevice();
+    endProgress();
     if (runWasStopped())
-        return runStopped();
-    if (!fetched)
+        return runStopped(QString());
+    if (outcome.kind != Outcome::Done)
         return failure(ExitDeviceError,
                        QStringLiteral("Read error! The device did not answer every property "
                                       "query in time, or sent a reply that could not be used.") +
@@ -384,11 +431,11 @@ int CliSession::openForDevice(const char* verb)
 // refusals is incomplete and ends as a device error, as a write with refusals does.
 int CliSession::refusedInImage(const QString& consequence) const
 {
-    const QByteArrayList& refused = m_window->lastRun().refused;
+    const QByteArrayList& refused = m_session->lastRun().refused;
     if (refused.isEmpty())
         return ExitDone;
     reportRefusals();
-    const QString what = refused.size() == m_window->settingsDescs().count()
+    const QString what = refused.size() == SettingsImage::size()
                              ? QStringLiteral("the device refused every property (not logged in?)")
                              : QStringLiteral("the refused properties could not be compared");
     return failure(ExitDeviceError, what + consequence);
@@ -398,20 +445,21 @@ int CliSession::diffCommand()
 {
     if (const int code = openForDevice("Reading"); code != ExitDone)
         return code;
-    const QList<FieldDifference> differences = m_window->deviceDifferences();
+    const QList<FieldDifference> differences =
+        m_session->deviceImage().differingFields(m_session->page().image());
     QJsonArray json;
     for (const FieldDifference& d : differences) {
         QStringList keys;
         for (const QByteArray& key : d.keys)
             keys.append(QString::fromLatin1(key));
         if (m_options.json) {
-            json.append(QJsonObject{{QStringLiteral("field"), d.field->objectName()},
+            json.append(QJsonObject{{QStringLiteral("field"), QString::fromLatin1(d.field)},
                                     {QStringLiteral("keys"), QJsonArray::fromStringList(keys)},
                                     {QStringLiteral("device"), shown(d.device)},
                                     {QStringLiteral("file"), shown(d.page)}});
         } else {
             printOut(QStringLiteral("%1 (%2): device \"%3\", file \"%4\"")
-                         .arg(d.field->objectName(), keys.join(QStringLiteral(", ")),
+                         .arg(QString::fromLatin1(d.field), keys.join(QStringLiteral(", ")),
                               shown(d.device), shown(d.page)));
         }
     }
@@ -422,43 +470,49 @@ int CliSession::diffCommand()
     return differences.isEmpty() ? ExitDone : ExitDiffers;
 }
 
-// Clicks Write or Write changes, as the window would be clicked, and tells the outcome: a
-// refusal or a verify error is a device error, as is a run that did not end well.
-int CliSession::runWrite(const char* button)
+// Write or Write changes, as the window's buttons would run them, and the outcome: a refusal
+// or a verify error is a device error, as is a run that did not end well.
+int CliSession::runWrite(bool changesOnly)
 {
-    auto* write = m_window->findChild<QPushButton*>(QString::fromLatin1(button));
-    if (!write || !write->isEnabled()) {
-        if (!m_invalidAtOpen.isEmpty())
-            return failure(ExitFileError, QStringLiteral("refusing to write %1: invalid fields: %2")
-                                              .arg(m_options.args.at(0),
-                                                   m_invalidAtOpen.join(QStringLiteral(", "))));
+    const DeviceSession::WriteGate gate = m_session->writeGate();
+    if (gate == DeviceSession::WriteGate::InvalidFields)
+        return failure(ExitFileError,
+                       QStringLiteral("refusing to write %1: invalid fields: %2")
+                           .arg(m_options.args.at(0),
+                                m_session->page().invalidGatedFields().join(QStringLiteral(", "))));
+    if (gate != DeviceSession::WriteGate::Open)
         return failure(ExitDeviceError,
                        QStringLiteral("Write is not possible now (device detached?)"));
-    }
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));
+    // What was left to write: what differs now.
+    const int total =
+        changesOnly ? int(m_session->deviceImage().differingKeys(m_session->page().image()).size())
+                    : int(SettingsImage::size());
     watchProgress("Writing");
-    write->click(); // the whole run, and any read-back, happens inside
-    if (::isatty(STDERR_FILENO))
-        std::fputc('\n', stderr);
-    if (m_window->lastRun().kind == TFormMain::RunOutcome::WrittenUnchecked) {
+    const Outcome& outcome =
+        changesOnly ? m_session->writeChanges() : m_session->writeAll(m_options.verify);
+    endProgress();
+    if (outcome.kind == Outcome::WrittenUnchecked) {
         // Every set was answered; only the check was cut short. What it found still counts.
         reportRefusals();
         verifyOutcome();
-        return runStopped();
+        return runStopped(text("txtWriteCheckStopped").arg(outcome.written));
     }
     if (runWasStopped())
-        return runStopped();
-    if (m_window->lastRun().kind != TFormMain::RunOutcome::Done)
+        return runStopped(outcome.kind == Outcome::Stopped
+                              ? text("txtWriteStopped").arg(outcome.written).arg(total)
+                              : QStringLiteral("Write error!"));
+    if (outcome.kind != Outcome::Done)
         return failure(ExitDeviceError,
                        QStringLiteral("Write error! The device did not answer a property set in "
                                       "three tries, or went away; %1 properties were written.")
-                               .arg(m_window->lastRun().written) +
+                               .arg(outcome.written) +
                            linkLoss());
     reportRefusals();
     if (const int verify = verifyOutcome(); verify != ExitDone)
         return verify;
-    return m_window->lastRun().refused.isEmpty() ? ExitDone : ExitDeviceError;
+    return outcome.refused.isEmpty() ? ExitDone : ExitDeviceError;
 }
 
 int CliSession::writeChangedCommand()
@@ -468,10 +522,10 @@ int CliSession::writeChangedCommand()
     // What differs is not known for the refused properties: nothing is written.
     if (const int code = refusedInImage(QStringLiteral("; nothing was written")); code != ExitDone)
         return code;
-    if (const int code = runWrite("btnWriteChanges"); code != ExitDone)
+    if (const int code = runWrite(true); code != ExitDone)
         return code;
     printOut(QStringLiteral("%1 properties written and read back as sent")
-                 .arg(m_window->lastRun().written));
+                 .arg(m_session->lastRun().written));
     return ExitDone;
 }
 
@@ -479,70 +533,57 @@ int CliSession::statusCommand()
 {
     if (m_options.watchSeconds > 0)
         return statusWatchCommand();
-    const ControlDescList& descs = m_window->statusDescs();
-    const auto allCame = [&] { return m_statusKeys.size() == descs.count(); };
+    const qsizetype expected = qsizetype(statusSchema().size());
+    const auto allCame = [&] { return m_status.size() == expected; };
     waitUntil(allCame, m_options.waitSeconds * 1000);
 
     QJsonObject json;
     QStringList lines;
-    for (int i = 0; i < descs.count(); ++i) {
-        const ControlDesc& d = descs.at(i);
-        if (!m_statusKeys.contains(d.key))
+    for (const SchemaBinding& b : statusSchema()) {
+        const QByteArray key = QByteArray::fromStdString(b.key);
+        if (!m_status.contains(key))
             continue;
-        const QString value = shown(GetControlValue(d.control));
-        json.insert(QString::fromLatin1(d.key), value);
-        lines.append(QString::fromLatin1(d.key) + QLatin1Char('=') + value);
+        const QString value = shown(m_status.value(key));
+        json.insert(QString::fromLatin1(key), value);
+        lines.append(QString::fromLatin1(key) + QLatin1Char('=') + value);
     }
     if (m_options.json)
         printOut(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
     else if (!lines.isEmpty())
         printOut(lines.join(QLatin1Char('\n')));
     if (!allCame())
-        return failure(ExitDeviceError, QStringLiteral("only %1 of %2 status values came within %3 s")
-                                            .arg(m_statusKeys.size())
-                                            .arg(descs.count())
-                                            .arg(m_options.waitSeconds));
+        return failure(ExitDeviceError,
+                       QStringLiteral("only %1 of %2 status values came within %3 s")
+                           .arg(m_status.size())
+                           .arg(expected)
+                           .arg(m_options.waitSeconds));
     return ExitDone;
 }
 
+// Each line once, as it is kept: the lists' own prefixes ("A ", "B ") with the part of the line
+// they show, or (--raw) the whole line as the device sent it.
 void CliSession::watchEvents()
 {
-    // Each list prints what it has gained since last time; the detach reset empties both.
-    const struct {
-        const char* name;
-        const char* prefix;
-    } lists[] = {{"memoEventList1", "A "}, {"memoEventList2", "B "}};
-    for (const auto& l : lists) {
-        auto* memo = m_window->findChild<QPlainTextEdit*>(QString::fromLatin1(l.name));
-        if (!memo)
-            continue;
-        auto printed = std::make_shared<int>(0);
-        const QString prefix = QString::fromLatin1(l.prefix);
-        QObject::connect(memo, &QPlainTextEdit::textChanged, m_window.get(), [memo, printed, prefix] {
-            QTextDocument* doc = memo->document();
-            const int lines = doc->isEmpty() ? 0 : doc->blockCount();
-            if (lines < *printed)
-                *printed = 0;
-            for (; *printed < lines; ++*printed)
-                printOut(prefix + doc->findBlockByNumber(*printed).text());
+    if (m_options.raw) {
+        QObject::connect(m_session.get(), &DeviceSession::eventLineKept, &m_context,
+                         [](const EventLogLine& line) { printOut(line.line); });
+        // Not a line of the device's: said where a script does not take it for one.
+        QObject::connect(m_session.get(), &DeviceSession::eventLinesLost, &m_context, [] {
+            std::fputs("pragant-cli: event lines were lost on the link\n", stderr);
         });
+        return;
     }
+    QObject::connect(m_session.get(), &DeviceSession::eventLineShown, &m_context,
+                     [](int list, const QByteArray& line) {
+                         const QString prefix =
+                             list == 1 ? QStringLiteral("A ") : QStringLiteral("B ");
+                         for (const QString& part : shown(line).split(QLatin1Char('\n')))
+                             printOut(prefix + part);
+                     });
 }
-
-namespace {
-QString csvField(const QString& value)
-{
-    static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
-    if (!value.contains(special))
-        return value;
-    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-} // namespace
 
 int CliSession::statusWatchCommand()
 {
-    const ControlDescList& descs = m_window->statusDescs();
     const bool csv = m_options.csv;
     const auto row = [csv](QStringList fields) {
         if (csv) {
@@ -556,8 +597,8 @@ int CliSession::statusWatchCommand()
     };
     if (csv) {
         QStringList header{QStringLiteral("time")};
-        for (int i = 0; i < descs.count(); ++i)
-            header.append(QString::fromLatin1(descs.at(i).key));
+        for (const SchemaBinding& b : statusSchema())
+            header.append(QString::fromStdString(b.key));
         printOut(row(header));
     }
 
@@ -566,13 +607,10 @@ int CliSession::statusWatchCommand()
     settle.setSingleShot(true);
     settle.setInterval(kSettleMs);
     QStringList printed;
-    QObject::connect(&settle, &QTimer::timeout, m_window.get(), [&] {
+    QObject::connect(&settle, &QTimer::timeout, &m_context, [&] {
         QStringList values;
-        for (int i = 0; i < descs.count(); ++i) {
-            const ControlDesc& d = descs.at(i);
-            values.append(m_statusKeys.contains(d.key) ? shown(GetControlValue(d.control))
-                                                       : QString());
-        }
+        for (const SchemaBinding& b : statusSchema())
+            values.append(shown(m_status.value(QByteArray::fromStdString(b.key))));
         if (values == printed)
             return;
         printed = values;
@@ -581,29 +619,19 @@ int CliSession::statusWatchCommand()
         printOut(row(values));
     });
     const QMetaObject::Connection records =
-        QObject::connect(m_window.get(), &TFormMain::statusRecordApplied, &settle,
-                         [&settle](const QByteArray&) { settle.start(); });
-    if (!m_statusKeys.isEmpty())
+        QObject::connect(m_session.get(), &DeviceSession::statusRecord, &settle,
+                         [&settle](const QByteArray&, const QByteArray&) { settle.start(); });
+    if (!m_status.isEmpty())
         settle.start();
 
     QTimer ask;
     ask.setInterval(m_options.watchSeconds * 1000);
-    QObject::connect(&ask, &QTimer::timeout, m_window.get(), [this] { m_window->RequestStatus(); });
+    QObject::connect(&ask, &QTimer::timeout, &m_context, [this] { m_session->requestStatus(); });
     ask.start();
-    m_window->RequestStatus();
+    m_session->requestStatus();
     waitUntil([] { return false; }, -1);
     QObject::disconnect(records);
     return ExitDone;
-}
-
-void CliSession::watchRawEvents()
-{
-    QObject::connect(m_window.get(), &TFormMain::eventLineKept, m_window.get(),
-                     [](const EventLogLine& line) { printOut(line.line); });
-    // Not a line of the device's: said where a script does not take it for one.
-    QObject::connect(m_window.get(), &TFormMain::eventLinesLost, m_window.get(), [] {
-        std::fputs("pragant-cli: event lines were lost on the link\n", stderr);
-    });
 }
 
 int CliSession::eventsCommand()
@@ -615,9 +643,9 @@ int CliSession::eventsCommand()
 int CliSession::getCommand()
 {
     const QByteArray key = toCp1250(m_options.args.at(0));
-    if (!m_window->settingsDescs().Find(key))
+    if (SettingsImage::indexOf(key) < 0)
         return failure(ExitUsage, QStringLiteral("unknown property %1").arg(m_options.args.at(0)));
-    const QByteArray reply = m_window->exchange().QueryProperty(key);
+    const QByteArray reply = m_session->query(key);
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     if (reply == "0")
@@ -640,30 +668,33 @@ int CliSession::setCommand()
     // As a field takes what the keyboard types: comma-below letters as their cedilla twins.
     const QString valueText = withCedillas(m_options.args.at(1));
     const QByteArray key = toCp1250(keyText);
-    const ControlDesc* desc = m_window->settingsDescs().Find(key);
-    if (!desc || !desc->control)
+    const qsizetype at = SettingsImage::indexOf(key);
+    if (at < 0)
         return failure(ExitUsage, QStringLiteral("unknown property %1").arg(keyText));
     if (!fitsCp1250(valueText) || valueText.contains(QLatin1Char('\r')) ||
         valueText.contains(QLatin1Char('\n')))
         return failure(ExitUsage, QStringLiteral("the value cannot be sent: only code page 1250 "
                                                  "text without line breaks"));
 
-    // The value goes through the property's field, as a read or an opened file would put it
-    // there, and what the field then holds is what is sent: so only what the window could
-    // write reaches the device.
-    QWidget* field = desc->control;
+    // The value goes to the property's field on a page of its own, as a read or an opened
+    // file would put it there, and what the field then holds is what is sent: so only what
+    // the window could write reaches the device.
+    const QByteArray field = SettingsImage::field(at);
+    const QString fieldName = QString::fromLatin1(field);
+    SettingsPage page;
     const QByteArray value = toCp1250(valueText);
-    SetControlValue(field, value);
-    const QByteArray held = GetControlValue(field);
-    if (!controlHolds(field, value))
-        return failure(ExitUsage, QStringLiteral("%1 (%2) cannot hold '%3'")
-                                      .arg(keyText, field->objectName(), valueText));
-    if (m_window->invalidGatedFields().contains(field->objectName()))
-        return failure(ExitUsage, QStringLiteral("'%1' is not valid for %2 (%3)")
-                                      .arg(valueText, keyText, field->objectName()));
+    const bool held = page.giveField(field, value);
+    if (!held)
+        return failure(
+            ExitUsage,
+            QStringLiteral("%1 (%2) cannot hold '%3'").arg(keyText, fieldName, valueText));
+    if (page.invalidGatedFields().contains(fieldName))
+        return failure(
+            ExitUsage,
+            QStringLiteral("'%1' is not valid for %2 (%3)").arg(valueText, keyText, fieldName));
 
-    const QByteArray reply =
-        m_window->exchange().SetPropertyRetried(key, held, [] { return bool(interrupted); });
+    const QByteArray sent = page.image().text(at);
+    const QByteArray reply = m_session->set(key, sent, [] { return bool(interrupted); });
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted; whether the device took "
                                                        "the value is not known"));
@@ -680,17 +711,18 @@ int CliSession::passwdCommand()
 {
     const QByteArray oldPassword = toCp1250(m_options.args.at(0));
     const QByteArray newPassword = toCp1250(m_options.args.at(1));
-    switch (m_window->ChangePassword(oldPassword, newPassword)) {
-    case TFormMain::PasswordChange::Changed:
+    using Change = DeviceSession::PasswordChange;
+    switch (m_session->changePassword(oldPassword, newPassword)) {
+    case Change::Changed:
         return ExitDone;
-    case TFormMain::PasswordChange::ChangedUnconfirmed:
+    case Change::ChangedUnconfirmed:
         failure(ExitDone, QStringLiteral("the answer to the password change was lost, but the "
                                          "device takes the new password"));
         return ExitDone;
-    case TFormMain::PasswordChange::Unchanged:
+    case Change::Unchanged:
         return failure(ExitDeviceError, QStringLiteral("the device did not answer the password "
                                                        "change; it still takes the old password"));
-    case TFormMain::PasswordChange::NoAnswer:
+    case Change::NoAnswer:
         break;
     }
     return failure(ExitDeviceError, QStringLiteral("the device answered neither the password "
@@ -700,11 +732,9 @@ int CliSession::passwdCommand()
 
 int CliSession::reportCommand()
 {
-    auto* report = m_window->findChild<QPushButton*>(QStringLiteral("btnSendReport"));
-    if (!report || !report->isEnabled())
+    if (m_session->linkState() != LinkState::Attached || !m_session->loggedIn())
         return failure(ExitDeviceError, QStringLiteral("\"Send report now\" is not available"));
-    // What the button's handler sends; sent here so that its answer can be told.
-    if (m_window->exchange().SetProperty("MSTST:STATE.TS", "0").isEmpty())
+    if (!m_session->sendReport())
         return failure(ExitDeviceError, QStringLiteral("the device did not answer the test report"));
     return ExitDone;
 }
@@ -712,18 +742,17 @@ int CliSession::reportCommand()
 int CliSession::surveyCommand()
 {
     SurveyPlace place{m_options.args.at(0)};
-    const ControlDescList& descs = m_window->statusDescs();
     const QMetaObject::Connection records =
-        QObject::connect(m_window.get(), &TFormMain::statusRecordApplied, m_window.get(),
-                         [&place, &descs](const QByteArray& key) {
-                             if (const ControlDesc* d = descs.Find(key))
-                                 place.record(key, GetControlValue(d->control));
+        QObject::connect(m_session.get(), &DeviceSession::statusRecord, &m_context,
+                         [&place](const QByteArray& key, const QByteArray& value) {
+                             if (isStatusKey(key))
+                                 place.record(key, value);
                          });
     QTimer ask;
     ask.setInterval(kSurveyAskMs);
-    QObject::connect(&ask, &QTimer::timeout, m_window.get(), [this] { m_window->RequestStatus(); });
+    QObject::connect(&ask, &QTimer::timeout, &m_context, [this] { m_session->requestStatus(); });
     ask.start();
-    m_window->RequestStatus();
+    m_session->requestStatus();
     waitUntil([] { return false; }, m_options.surveySeconds * 1000);
     ask.stop();
     QObject::disconnect(records);

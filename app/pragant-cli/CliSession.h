@@ -1,19 +1,18 @@
 #pragma once
-// One run of pragant-cli: a main window that is never shown, on the chosen device, driven
-// through the window's own operations so that every rule of the GUI holds.
+// One run of pragant-cli: a device session on the chosen device, and the command that the
+// script asked for, said on standard output and in the exit status.
 
-#include "CliDialogs.h"
 #include "CliOptions.h"
 #include "DeviceChoice.h"
+#include "DeviceSession.h"
 #include "SettingsFile.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QMap>
+#include <QObject>
 
 #include <functional>
 #include <memory>
-
-class TFormMain;
 
 class CliSession
 {
@@ -33,11 +32,11 @@ private:
     int readCommand();
     int writeCommand();
     int writeChangedCommand();
-    int runWrite(const char* button);
+    int runWrite(bool changesOnly);
     int diffCommand();
     int openForDevice(const char* verb);
+    int openFile();
     int refusedInImage(const QString& consequence) const;
-    int refuseUnheldFile() const;
     int verifyOutcome() const;
     int statusCommand();
     int statusWatchCommand();
@@ -52,25 +51,30 @@ private:
     // false on time-out or interrupt.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void watchProgress(const char* verb);
+    void endProgress();
     void watchEvents();
-    void watchRawEvents();
     void watchInterrupt();
     bool runWasStopped() const;
-    int runStopped() const;
+    int runStopped(const QString& said) const;
     void reportRefusals() const;
     QString linkLoss() const;
+    // A text of the language table, in the command's language.
+    QString text(const char* key) const;
 
     CliOptions m_options;
     DeviceChoice m_device;
-    CliDialogs m_dialogs;
-    std::unique_ptr<TFormMain> m_window;
+    QString m_lang;
+    QObject m_context; // owns the connections and timers of the command
+    std::unique_ptr<DeviceSession> m_session;
 
     bool m_loginDone = false;
     bool m_loginAccepted = false;
-    QSet<QByteArray> m_statusKeys; // status keys of the table that have come
-    QStringList m_invalidAtOpen;   // the gated fields that were invalid when the file opened
-    qint64 m_framesLostBefore = 0; // by the command slot, when the command started
-    SettingsFileRead m_settingsFile; // write: the file, read once before the device is awaited
+    QMap<QByteArray, QByteArray> m_status; // the latest text of each status key of the table
+    qint64 m_framesLostBefore = 0;         // by the command slot, when the command started
+    SettingsFileRead
+        m_settingsFile; // write, diff: the file, read once before the device is awaited
+    QMetaObject::Connection m_progress;
+    std::function<void()> m_wake; // ends the running waits: set by waitUntil
 };
 
 int failure(int code, const QString& message);

@@ -1,4 +1,4 @@
-// pragant-cli: the Pragant window's logic for scripts, without showing the window.
+// pragant-cli: a device session for scripts, on Qt Core alone.
 
 #include "CliOptions.h"
 #include "CliPasswords.h"
@@ -7,7 +7,7 @@
 #include "DeviceChoice.h"
 #include "PragantVersion.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <chrono>
@@ -48,8 +48,7 @@ void stopWatchdog(std::chrono::milliseconds grace)
     std::_Exit(ExitInterrupted);
 }
 
-// Only our own diagnostics: the offscreen platform's remarks about windows that are never
-// shown are no business of a script.
+// Only our own diagnostics, and Qt's critical ones.
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const bool ours = context.category && qstrncmp(context.category, "pragant", 7) == 0;
@@ -61,12 +60,9 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int main(int argc, char* argv[])
 {
-    // The window is never shown; a caller's own choice of platform is kept.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
 
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pragant-cli"));
     app.setApplicationVersion(QStringLiteral(PRAGANT_VERSION));
 

@@ -629,3 +629,13 @@ LangTable langTableFor(std::string_view code)
         return {LangTableRo, LangTableRoCount};
     return {LangTableEn, LangTableEnCount};
 }
+
+QString tableText(const QString& code, const char* key)
+{
+    const QString normalised = code.isEmpty() ? QStringLiteral("hu") : code.toLower();
+    const LangTable table = langTableFor(normalised.toStdString());
+    for (int i = 0; i < table.count; ++i)
+        if (qstrcmp(table.rows[i].key, key) == 0)
+            return QString::fromUtf8(table.rows[i].text);
+    return QString();
+}

@@ -3,6 +3,8 @@
 // texts are UTF-8 (the device and the settings files still get code page 1250 through the
 // codecs). Tables are static and never change.
 
+#include <QString>
+
 #include <string_view>
 
 struct LangEntry
@@ -27,3 +29,7 @@ struct LangTable
 
 // The table for an already normalised code: "hu", "ro", and English for anything else.
 LangTable langTableFor(std::string_view code);
+
+// The text of `key` in the table for `code` (normalised as the window does: empty is "hu",
+// any letter case); an empty text when the table has no such key.
+QString tableText(const QString& code, const char* key);

@@ -1,21 +1,12 @@
 #include "SettingsFile.h"
 
-#include "ControlDesc.h"
 #include "Cp1250.h"
-#include "FieldCodec.h"
+#include "SettingsImage.h"
 
 #include <QFileInfo>
-#include <QWidget>
-
-#include <algorithm>
 
 namespace {
 const QByteArray settingsSection = QByteArrayLiteral("Settings");
-
-QByteArray entryName(const QWidget* field)
-{
-    return field->objectName().toLatin1();
-}
 
 bool usableText(const QString& text, ProfileFile::Encoding encoding)
 {
@@ -32,17 +23,20 @@ QString withIniSuffix(QString path)
     return path;
 }
 
-bool saveSettingsFile(const QString& path, const ControlDescList& descs, QString* error)
+bool saveSettingsFile(const QString& path, const SettingsImage& page, QString* error)
 {
     ProfileFile file;
     QString reason;
     bool ok = file.load(path, &reason);
-    for (int i = 0; ok && i < descs.count(); ++i) {
-        const QWidget* field = descs.at(i).control;
-        if (field && !file.writeString(settingsSection, entryName(field), GetControlValue(field))) {
+    for (const std::string& name : settingsFields()) {
+        if (!ok)
+            break;
+        const QByteArray field = QByteArray::fromStdString(name);
+        if (!file.writeString(settingsSection, field,
+                              page.fieldText(name).value_or(QByteArray()))) {
             ok = false;
             reason = QStringLiteral("the value of %1 holds a line break or a NUL character")
-                         .arg(field->objectName());
+                         .arg(QString::fromLatin1(field));
         }
     }
     ok = ok && file.save(path, &reason);
@@ -51,7 +45,12 @@ bool saveSettingsFile(const QString& path, const ControlDescList& descs, QString
     return ok;
 }
 
-SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& descs)
+QByteArray SettingsFileRead::entry(const QByteArray& field) const
+{
+    return file.readString(settingsSection, field);
+}
+
+SettingsFileRead readSettingsFile(const QString& path)
 {
     SettingsFileRead read;
     read.path = path;
@@ -75,17 +74,14 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
         return read;
     }
     bool anyEntry = false;
-    for (int i = 0; i < descs.count(); ++i) {
-        const QWidget* field = descs.at(i).control;
-        if (!field)
-            continue;
-        const QString text = read.file.readText(settingsSection, entryName(field));
+    for (const std::string& name : settingsFields()) {
+        const QByteArray field = QByteArray::fromStdString(name);
+        const QString text = read.file.readText(settingsSection, field);
         if (text.isNull()) {
-            if (!read.missingFields.contains(field->objectName()))
-                read.missingFields.append(field->objectName());
+            read.missingFields.append(QString::fromLatin1(field));
         } else if (!usableText(text, read.file.encoding())) {
             read.problem = SettingsFileRead::Problem::BadValue;
-            read.detail = field->objectName();
+            read.detail = QString::fromLatin1(field);
             return read;
         } else {
             anyEntry = true;
@@ -100,36 +96,30 @@ SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& de
     return read;
 }
 
-void applySettingsFile(const SettingsFileRead& read, const ControlDescList& descs)
+QString settingsFileProblem(const SettingsFileRead& read,
+                            const std::function<QString(const char* key)>& lookup)
 {
-    if (!read.ok())
-        return;
-    for (int i = 0; i < descs.count(); ++i) {
-        QWidget* field = descs.at(i).control;
-        if (field)
-            SetControlValue(field, read.file.readString(settingsSection, entryName(field)));
-    }
-}
-
-SettingsFileRead openSettingsFile(const QString& path, const ControlDescList& descs)
-{
-    SettingsFileRead read = readSettingsFile(path, descs);
-    applySettingsFile(read, descs);
-    return read;
-}
-
-QList<FieldText> settingsFileTexts(const SettingsFileRead& read, const ControlDescList& descs)
-{
-    QList<FieldText> texts;
-    if (!read.ok())
-        return texts;
-    for (int i = 0; i < descs.count(); ++i) {
-        QWidget* field = descs.at(i).control;
-        const bool listed = std::any_of(texts.cbegin(), texts.cend(),
-                                        [field](const FieldText& t) { return t.field == field; });
-        if (!field || listed || read.missingFields.contains(field->objectName()))
+    using Problem = SettingsFileRead::Problem;
+    const struct
+    {
+        Problem problem;
+        const char* key;
+        bool withDetail; // the text has a %2
+    } texts[] = {
+        {Problem::Missing, "txtFileMissing", false},
+        {Problem::Unreadable, "txtFileUnreadable", true},
+        {Problem::NotRegular, "txtFileNotRegular", false},
+        {Problem::TooLarge, "txtFileTooLarge", false},
+        {Problem::NotSettings, "txtFileNotSettings", false},
+        {Problem::BadValue, "txtFileBadValue", true},
+    };
+    for (const auto& t : texts) {
+        if (t.problem != read.problem)
             continue;
-        texts.append({field, {}, read.file.readString(settingsSection, entryName(field))});
+        const QString text = lookup(t.key);
+        if (t.problem == Problem::TooLarge)
+            return text.arg(read.path).arg(ProfileFile::kMaxFileSize / (1024 * 1024));
+        return t.withDetail ? text.arg(read.path, read.detail) : text.arg(read.path);
     }
-    return texts;
+    return QString();
 }

@@ -2,20 +2,21 @@
 // The settings page in a profile file: one section "Settings", one entry per bound field,
 // named after the field, holding its property text.
 
-#include "FieldCodec.h"
 #include "ProfileFile.h"
 
 #include <QString>
 #include <QStringList>
 
-class ControlDescList;
+#include <functional>
+
+class SettingsImage;
 
 // The path as given when it ends in ".ini" in any letter case, else with ".ini" appended.
 QString withIniSuffix(QString path);
 
-// Writes every bound field into `path` (used as given), keeping the file's other lines. On
+// Writes every field's text into `path` (used as given), keeping the file's other lines. On
 // failure *error is "Unable to write to <path>: <reason>" and the old file is left as it was.
-bool saveSettingsFile(const QString& path, const ControlDescList& descs, QString* error = nullptr);
+bool saveSettingsFile(const QString& path, const SettingsImage& page, QString* error = nullptr);
 
 // A settings file read once, before anything of it reaches a field.
 struct SettingsFileRead
@@ -34,20 +35,17 @@ struct SettingsFileRead
     QString path;
     Problem problem = Problem::None;
     QString detail;
-    QStringList missingFields; // bound fields with no entry, in table order
+    QStringList missingFields; // fields with no entry, in table order
     ProfileFile file;
 
     bool ok() const { return problem == Problem::None; }
+    // The field's entry as property text; "" when it has none.
+    QByteArray entry(const QByteArray& field) const;
 };
 
-SettingsFileRead readSettingsFile(const QString& path, const ControlDescList& descs);
+SettingsFileRead readSettingsFile(const QString& path);
 
-// Sets every bound field from its entry, or from "" when the entry is missing (a check box
-// is then checked, a drop-down list keeps its selection). Does nothing for a read that failed.
-void applySettingsFile(const SettingsFileRead& read, const ControlDescList& descs);
-
-// Reads and, when the file is usable, applies it; the read, to tell what happened.
-SettingsFileRead openSettingsFile(const QString& path, const ControlDescList& descs);
-
-// The texts a usable file gives its fields, one per field that has an entry, in table order.
-QList<FieldText> settingsFileTexts(const SettingsFileRead& read, const ControlDescList& descs);
+// The message that refuses the file, from the language table's texts (`text` of a key);
+// empty when the file is usable.
+QString settingsFileProblem(const SettingsFileRead& read,
+                            const std::function<QString(const char* key)>& text);

@@ -28,6 +28,11 @@ QByteArray SettingsImage::key(qsizetype index)
     return QByteArray::fromStdString(schema().at(size_t(index)).key);
 }
 
+QByteArray SettingsImage::field(qsizetype index)
+{
+    return QByteArray::fromStdString(schema().at(size_t(index)).field);
+}
+
 qsizetype SettingsImage::indexOf(QByteArrayView key)
 {
     const auto& table = schema();

@@ -23,6 +23,7 @@ public:
 
     static qsizetype size();
     static QByteArray key(qsizetype index);
+    static QByteArray field(qsizetype index);     // the field the key belongs to
     static qsizetype indexOf(QByteArrayView key); // -1 when no settings property has it
 
     const QByteArray& text(qsizetype index) const { return m_texts.at(index); }

@@ -1,8 +1,9 @@
 #include "DeviceImage.h"
 
-#include "ControlDesc.h"
-#include "FieldCodec.h"
 #include "ReadWriteRun.h"
+#include "SettingsImage.h"
+
+#include <algorithm>
 
 void DeviceImage::forget()
 {
@@ -27,33 +28,32 @@ void DeviceImage::setAnswered(const QByteArray& key, const QByteArray& value)
         m_values.insert(key, value);
 }
 
-QList<int> DeviceImage::differingBindings(const ControlDescList& descs) const
+QList<qsizetype> DeviceImage::differingKeys(const SettingsImage& page) const
 {
-    QList<int> differing;
+    QList<qsizetype> differing;
     if (!m_known)
         return differing;
-    for (int i = 0; i < descs.count(); ++i) {
-        const ControlDesc& desc = descs.at(i);
-        const auto held = m_values.constFind(desc.key);
-        if (desc.control && held != m_values.cend() && GetControlValue(desc.control) != *held)
+    for (qsizetype i = 0; i < SettingsImage::size(); ++i) {
+        const auto held = m_values.constFind(SettingsImage::key(i));
+        if (held != m_values.cend() && page.text(i) != *held)
             differing.append(i);
     }
     return differing;
 }
 
-QList<FieldDifference> DeviceImage::differingFields(const ControlDescList& descs) const
+QList<FieldDifference> DeviceImage::differingFields(const SettingsImage& page) const
 {
     QList<FieldDifference> fields;
-    for (const int i : differingBindings(descs)) {
-        const ControlDesc& desc = descs.at(i);
+    for (const qsizetype i : differingKeys(page)) {
+        const QByteArray field = SettingsImage::field(i);
+        const QByteArray key = SettingsImage::key(i);
         auto same = std::find_if(fields.begin(), fields.end(),
-                                 [&](const FieldDifference& f) { return f.field == desc.control; });
+                                 [&](const FieldDifference& f) { return f.field == field; });
         if (same != fields.end()) {
-            same->keys.append(desc.key);
+            same->keys.append(key);
             continue;
         }
-        fields.append(
-            {desc.control, {desc.key}, m_values.value(desc.key), GetControlValue(desc.control)});
+        fields.append({field, {key}, m_values.value(key), page.text(i)});
     }
     return fields;
 }

@@ -8,16 +8,15 @@
 #include <QHash>
 #include <QList>
 
-class ControlDescList;
-class QWidget;
+class SettingsImage;
 
-// A field whose text differs from the device on at least one of its keys.
+// A field whose text on the page differs from the device on at least one of its keys.
 struct FieldDifference
 {
-    QWidget* field = nullptr;
+    QByteArray field;    // the field's name
     QByteArrayList keys; // the differing keys, in table order
     QByteArray device;   // the device's text of the first of them
-    QByteArray page;     // the field's text
+    QByteArray page;     // the page's text
 };
 
 class DeviceImage
@@ -32,10 +31,10 @@ public:
     bool holds(const QByteArray& key) const { return m_values.contains(key); }
     QByteArray value(const QByteArray& key) const { return m_values.value(key); }
 
-    // Indexes of the bindings whose field text differs from the device, in table order.
-    QList<int> differingBindings(const ControlDescList& descs) const;
+    // Table indexes of the keys whose page text differs from the device, in table order.
+    QList<qsizetype> differingKeys(const SettingsImage& page) const;
     // The fields that differ, one entry per field, in the order of their first key.
-    QList<FieldDifference> differingFields(const ControlDescList& descs) const;
+    QList<FieldDifference> differingFields(const SettingsImage& page) const;
 
 private:
     QHash<QByteArray, QByteArray> m_values;

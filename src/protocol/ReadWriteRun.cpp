@@ -1,8 +1,7 @@
 #include "ReadWriteRun.h"
 
-#include "ControlDesc.h"
-#include "FieldCodec.h"
 #include "PropertyExchange.h"
+#include "SettingsImage.h"
 
 namespace {
 const QByteArray replyEnd = QByteArrayLiteral(kReplyEnd);
@@ -29,10 +28,7 @@ private:
 };
 } // namespace
 
-ReadWriteRun::ReadWriteRun(PropertyExchange& exchange, const ControlDescList& settingsDescs)
-    : m_exchange(exchange), m_descs(settingsDescs)
-{
-}
+ReadWriteRun::ReadWriteRun(PropertyExchange& exchange) : m_exchange(exchange) {}
 
 void ReadWriteRun::requestStop()
 {
@@ -43,25 +39,15 @@ void ReadWriteRun::requestStop()
         m_exchange.interrupt();
 }
 
+// Every key queried; only when all answered are the replies taken apart, and only a run that
+// ended well becomes the device image.
 ReadResult ReadWriteRun::readAll(const SetProgress& setProgress)
-{
-    return queryAndTake(setProgress, true);
-}
-
-ReadResult ReadWriteRun::queryAll(const SetProgress& setProgress)
-{
-    return queryAndTake(setProgress, false);
-}
-
-// Every key queried; only when all answered are the replies taken apart (and given to the
-// fields when asked), and only a run that ended well becomes the device image.
-ReadResult ReadWriteRun::queryAndTake(const SetProgress& setProgress, bool toFields)
 {
     const Running running(m_running, m_reading, true);
     ReadResult result = queryReplies(setProgress);
     if (!result.ok())
         return result;
-    result = applyReplies(toFields);
+    result = takeReplies();
     if (result.ok())
         m_image.takeReplies(m_readReplies);
     return result;
@@ -72,10 +58,10 @@ ReadResult ReadWriteRun::queryReplies(const SetProgress& setProgress)
     m_stop = false;
     m_readReplies.clear();
     report(setProgress, 0);
-    for (int i = 0; i < m_descs.count(); ++i) {
+    for (int i = 0; i < SettingsImage::size(); ++i) {
         if (m_stop)
             return {ReadResult::Stopped, i, {}};
-        const QByteArray reply = m_exchange.QueryProperty(m_descs.at(i).key);
+        const QByteArray reply = m_exchange.QueryProperty(SettingsImage::key(i));
         if (m_stop)
             return {ReadResult::Stopped, i, {}}; // an interrupted query is the stop itself
         if (reply == "0")
@@ -102,81 +88,71 @@ ReadReply splitReadReply(const QByteArray& whole)
     return {};
 }
 
-ReadResult ReadWriteRun::applyReplies(bool toFields) const
+ReadResult ReadWriteRun::takeReplies() const
 {
     ReadResult result;
-    QList<FieldText> given;
     for (int i = 0; i < m_readReplies.size(); ++i) {
         const ReadReply split = splitReadReply(m_readReplies.at(i));
         if (split.kind == ReadReply::KeyValue) {
-            const ControlDesc* desc = toFields ? m_descs.Find(split.key) : nullptr;
-            if (desc && desc->control) {
-                SetControlValue(desc->control, split.value);
-                given.append({desc->control, split.key, split.value});
-            }
+            result.texts.append({split.key, split.value});
         } else if (split.kind == ReadReply::Refused) {
-            result.refused.append(m_descs.at(i).key);
+            result.refused.append(SettingsImage::key(i));
         } else {
-            result.failure = ReadResult::BadReply;
-            result.position = i;
-            return result;
+            return {ReadResult::BadReply, i, {}};
         }
     }
-    // Judged once all are set: a field on several keys ends with the text of its last one.
-    result.unheld = unheldTexts(given);
     return result;
 }
 
-WriteResult ReadWriteRun::writeAll(const SetProgress& setProgress, bool verify)
+WriteResult ReadWriteRun::writeAll(const SettingsImage& page, const SetProgress& setProgress,
+                                   bool verify)
 {
-    QList<int> all;
-    for (int i = 0; i < m_descs.count(); ++i)
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < SettingsImage::size(); ++i)
         all.append(i);
-    return writeBindings(all, verify, setProgress);
+    return writeKeys(page, all, verify, setProgress);
 }
 
-WriteResult ReadWriteRun::writeChanged(const SetProgress& setProgress)
+WriteResult ReadWriteRun::writeChanged(const SettingsImage& page, const SetProgress& setProgress)
 {
-    return writeBindings(m_image.differingBindings(m_descs), true, setProgress);
+    return writeKeys(page, m_image.differingKeys(page), true, setProgress);
 }
 
-// Progress runs 0 .. descs.count() whatever the number of bindings, as the bar is scaled.
-WriteResult ReadWriteRun::writeBindings(const QList<int>& bindings, bool verify,
-                                        const SetProgress& setProgress)
+// Progress runs 0 .. SettingsImage::size() whatever the number of keys, as the bar is scaled.
+WriteResult ReadWriteRun::writeKeys(const SettingsImage& page, const QList<qsizetype>& keys,
+                                    bool verify, const SetProgress& setProgress)
 {
     const Running running(m_running, m_reading, false);
     m_stop = false;
     WriteResult result;
     QList<QPair<QByteArray, QByteArray>> sent;
+    const int total = int(SettingsImage::size());
     const auto step = [&](int done) {
-        report(setProgress,
-               bindings.isEmpty() ? m_descs.count() : done * m_descs.count() / bindings.size());
+        report(setProgress, keys.isEmpty() ? total : done * total / int(keys.size()));
     };
     step(0);
-    for (int n = 0; n < bindings.size(); ++n) {
-        const int i = bindings.at(n);
+    for (int n = 0; n < keys.size(); ++n) {
+        const int i = int(keys.at(n));
         result.position = i;
         if (m_stop) {
             result.failure = WriteResult::Stopped;
             return result;
         }
-        const ControlDesc& desc = m_descs.at(i);
-        if (desc.control) {
-            const QByteArray value = GetControlValue(desc.control);
-            const QByteArray reply =
-                m_exchange.SetPropertyRetried(desc.key, value, [this] { return m_stop; });
-            if (reply.isEmpty()) {
-                result.failure = m_stop ? WriteResult::Stopped : WriteResult::NoReply;
-                return result;
-            }
-            if (splitReadReply(reply).kind == ReadReply::Refused) {
-                result.refused.append(desc.key);
-            } else {
-                m_image.setAnswered(desc.key, value);
-                sent.append({desc.key, value});
-            }
+        const QByteArray key = SettingsImage::key(i);
+        const QByteArray& value = page.text(i);
+        const QByteArray reply =
+            m_exchange.SetPropertyRetried(key, value, [this] { return m_stop; });
+        if (reply.isEmpty()) {
+            result.failure = m_stop ? WriteResult::Stopped : WriteResult::NoReply;
+            return result;
         }
-        result.written = bindings.size() == m_descs.count() ? i + 1 : n + 1;
+        if (splitReadReply(reply).kind == ReadReply::Refused) {
+            result.refused.append(key);
+        } else {
+            m_image.setAnswered(key, value);
+            sent.append({key, value});
+        }
+        result.written = keys.size() == total ? i + 1 : n + 1;
         step(n + 1);
     }
     result.position = -1;

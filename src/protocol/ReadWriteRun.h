@@ -1,34 +1,36 @@
 #pragma once
-// The cores of read-all and write-all over the settings bindings, in table order. The window
-// adds the busy flag, the messages ("Read error!", "Write error!") and its state updates.
+// The cores of read-all and write-all over the settings table, in table order, between the
+// device and a settings image. Their callers add what a page shows of them: the fields, the
+// messages ("Read error!", "Write error!") and the state of the buttons.
 
 #include "DeviceImage.h"
-#include "FieldCodec.h"
 #include "PropertyExchange.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
 
+#include <QPair>
+
 #include <functional>
 
-class ControlDescList;
+class SettingsImage;
 
 struct ReadResult {
     enum Failure { None, NoReply, BadReply, Stopped };
     Failure failure = None;
-    int position = -1; // 0-based binding (NoReply, Stopped) or reply (BadReply) where it ended
+    int position = -1;      // 0-based key (NoReply, Stopped) or reply (BadReply) where it ended
     QByteArrayList refused; // keys the device refused, in table order (their fields keep theirs)
-    // Read into the fields: device texts that a field could not take, the first of each field.
-    QList<UnheldText> unheld = {};
+    // A complete read: each key the device answered with its text, in table order.
+    QList<QPair<QByteArray, QByteArray>> texts = {};
     bool ok() const { return failure == None; }
 };
 
 struct WriteResult {
     enum Failure { None, NoReply, Stopped };
     Failure failure = None;
-    int position = -1; // 0-based binding whose sets all went unanswered, or where it stopped
-    int written = 0;   // bindings the device answered, in table order from the first
+    int position = -1;      // 0-based key whose sets all went unanswered, or where it stopped
+    int written = 0;        // keys the device answered, in table order from the first
     QByteArrayList refused; // keys whose set the device answered with a refusal
     // With a read-back: the keys that read back other than sent, or not at all.
     QByteArrayList mismatched;
@@ -52,23 +54,28 @@ ReadReply splitReadReply(const QByteArray& reply);
 class ReadWriteRun
 {
 public:
-    using SetProgress = std::function<void(int value)>; // 0 .. descs.count()
+    using SetProgress = std::function<void(int value)>; // 0 .. SettingsImage::size()
 
-    ReadWriteRun(PropertyExchange& exchange, const ControlDescList& settingsDescs);
+    explicit ReadWriteRun(PropertyExchange& exchange);
 
-    // Queries every key; only when all answered are the replies applied, in order.
+    // Queries every key; only when all answered are the replies taken apart, and only a read
+    // that ended well becomes the device image and gives its texts.
     ReadResult readAll(const SetProgress& setProgress = {});
-    // Queries every key and takes the replies into the device image, changing no field.
-    ReadResult queryAll(const SetProgress& setProgress = {});
-    // Sets every bound key, three tries each; stops at the first key that never answers. With
-    // verify, every key set is then read back and compared with what was sent.
-    WriteResult writeAll(const SetProgress& setProgress = {}, bool verify = false);
-    // Sets only the keys whose field text differs from the device image, then reads them back.
-    WriteResult writeChanged(const SetProgress& setProgress = {});
+    // Sets every key to the page's text, three tries each; stops at the first key that never
+    // answers. With verify, every key set is then read back and compared with what was sent.
+    WriteResult writeAll(const SettingsImage& page, const SetProgress& setProgress = {},
+                         bool verify = false);
+    // Sets only the keys whose page text differs from the device image, then reads them back.
+    WriteResult writeChanged(const SettingsImage& page, const SetProgress& setProgress = {});
 
     // What the device holds, as far as this run has seen; forgotten when it goes away.
     const DeviceImage& image() const { return m_image; }
     void forgetImage() { m_image.forget(); }
+    // A set outside a run that the device answered.
+    void noteAnswered(const QByteArray& key, const QByteArray& value)
+    {
+        m_image.setAnswered(key, value);
+    }
 
     // Ends the run in progress after the exchange in progress: a read at once (a query changes
     // nothing), a write once the set in flight has its answer or its try has timed out.
@@ -82,14 +89,12 @@ public:
 
 private:
     ReadResult queryReplies(const SetProgress& setProgress);
-    ReadResult queryAndTake(const SetProgress& setProgress, bool toFields);
-    ReadResult applyReplies(bool toFields) const;
-    WriteResult writeBindings(const QList<int>& bindings, bool verify,
-                              const SetProgress& setProgress);
+    ReadResult takeReplies() const;
+    WriteResult writeKeys(const SettingsImage& page, const QList<qsizetype>& keys, bool verify,
+                          const SetProgress& setProgress);
     void readBack(WriteResult& result, const QList<QPair<QByteArray, QByteArray>>& sent);
 
     PropertyExchange& m_exchange;
-    const ControlDescList& m_descs;
     QByteArrayList m_readReplies;
     DeviceImage m_image;
     bool m_running = false;

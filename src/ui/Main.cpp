@@ -55,9 +55,9 @@ int listHeightFor(const QPlainTextEdit* list, int lines)
 
 TFormMain::TFormMain(Options options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFormMain>()), m_dialogs(options.dialogs),
-      m_exchange(*this, options.timing), m_run(m_exchange, m_settingsDescs),
-      m_statusStream([this, apply = applyStatusTo(m_statusDescs)](
-                         const QByteArray& key, const QByteArray& value) {
+      m_exchange(*this, options.timing), m_run(m_exchange),
+      m_statusStream([this, apply = applyStatusTo(m_statusDescs)](const QByteArray& key,
+                                                                  const QByteArray& value) {
           apply(key, value);
           historyRecord(key, value);
           emit statusRecordApplied(key);

@@ -4,12 +4,15 @@
 // streams. Its members are defined by concern in Main*.cpp.
 
 #include "ControlDesc.h"
+#include "DeviceLink.h"
+#include "DeviceSession.h"
 #include "EventLog.h"
 #include "EventStream.h"
-#include "HandOverGate.h"
+#include "FieldCodec.h"
 #include "PragantVersion.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
+#include "SettingsImage.h"
 #include "SignalHistory.h"
 #include "StatusStream.h"
 #include "TextLink.h"
@@ -25,8 +28,6 @@
 #include <functional>
 #include <memory>
 
-class ChangeStateEvent;
-class ConnHIDCOM;
 class QPushButton;
 class DialogHost;
 class HidPlatform;
@@ -36,9 +37,7 @@ class QCheckBox;
 class QLineEdit;
 class QShortcut;
 class QTimer;
-class ResponseConnection;
 struct SettingsFileRead;
-class Slot;
 namespace Ui {
 class TFormMain;
 }
@@ -77,7 +76,7 @@ public:
     explicit TFormMain(Options options, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    static constexpr char kDefaultPassword[] = "5827";
+    static constexpr const char* kDefaultPassword = DeviceSession::kDefaultPassword;
     static constexpr char kTitle[] = "Bisora Pragant v" PRAGANT_VERSION;
 
     // The one recomputation of Read, Write, "Send report now", the attach images, the
@@ -98,10 +97,11 @@ public:
     // not complete.
     bool fetchDeviceImage();
     const DeviceImage& deviceImage() const { return m_run.image(); }
-    QList<FieldDifference> deviceDifferences() const
-    {
-        return m_run.image().differingFields(m_settingsDescs);
-    }
+    QList<FieldDifference> deviceDifferences() const;
+    // The settings page as data: the text each field holds, under each of its keys.
+    SettingsImage pageImage() const;
+    // The settings field of that name; null when the page has none.
+    QWidget* settingsField(const QByteArray& name) const;
     // Where a field is, as the installer sees it: its group and its row or column caption.
     QString fieldPlace(const QWidget* field) const;
     // Fields marked as differing from the device image (the counter beside Write).
@@ -185,9 +185,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class ConnHIDComChangeStateEvent;
-    using TextHandler = void (TFormMain::*)(const QByteArray&);
-
     // Main.cpp: start-up and lifecycle
     void FormShow();
     void FormClose();
@@ -196,24 +193,11 @@ private:
     void connectHandlers();
     void shutDownConnection();
 
-    // MainBridge.cpp: the device link and the hand-over to the UI thread
+    // MainBridge.cpp: the device link, its hand-overs and its attach and detach
     void createLink(std::shared_ptr<HidPlatform> platform);
-    static void commandHandOver(void* form, const std::uint8_t* bytes, int count);
-    static void statusHandOver(void* form, const std::uint8_t* bytes, int count);
-    static void eventHandOver(void* form, const std::uint8_t* bytes, int count);
-    static void commandLoss(void* form, int frames);
-    static void statusLoss(void* form, int frames);
-    static void eventLoss(void* form, int frames);
-    int RunOnMainThread(TextHandler handler, QByteArray argument);
-    int RunOnMainThread(std::function<void()> call);
-    void deliver(std::function<void()> call);
     void releaseHandOvers();
     void sendCommandText(const QByteArray& text) override;
-    void CommandTextReceived(const QByteArray& text);
-    void CommandTextLost(int frames);
-    void StatusTextReceived(const QByteArray& text);
-    void EventTextReceived(const QByteArray& text);
-    void stateChanged(const QByteArray& state);
+    void stateChanged(LinkState state);
 
     // MainState.cpp: window state and device commands
     bool gatedFieldsValid() const;
@@ -226,6 +210,8 @@ private:
     void showFinalProgress();
     RunOutcome::Kind endOfRun(bool ok, bool stopped) const;
     void showRunMessage(const QString& text);
+    // Gives each read text to its field; the texts the fields did not take.
+    QList<UnheldText> takeIntoFields(const QList<QPair<QByteArray, QByteArray>>& texts);
     QString refusalText(const char* key, const QByteArrayList& refused) const;
     void postDeferredWork();
     void runDeferredWork();
@@ -299,14 +285,7 @@ private:
     StatusStream m_statusStream;
     EventStream m_eventStream;
 
-    std::unique_ptr<ConnHIDCOM> connection;
-    std::unique_ptr<ChangeStateEvent> m_stateListener;
-    std::unique_ptr<Slot> commandSlot;
-    std::unique_ptr<Slot> statusSlot;
-    std::unique_ptr<Slot> eventSlot;
-    std::unique_ptr<ResponseConnection> m_commandReceiver;
-    std::unique_ptr<ResponseConnection> m_statusReceiver;
-    std::unique_ptr<ResponseConnection> m_eventReceiver;
+    std::unique_ptr<DeviceLink> m_link;
 
     EventLog m_eventLog;
     SignalHistory m_history;
@@ -347,13 +326,4 @@ private:
     int m_progress = 0; // the run's last step; the bar catches up on the next paint tick
     QTimer* m_progressPaint = nullptr;
     QShortcut* m_cancelKey = nullptr; // Escape, live while a run is in progress
-
-    // Hand-overs run in arrival order; until the window has been shown they are held, so
-    // that the first attach is handled inside the connect dialog, after its start-up.
-    std::deque<std::function<void()>> m_handOvers;
-    bool m_handOversHeld = true;
-    // Pieces handed over and not yet taken: a device that sends without pause fills it, and
-    // its reader then waits for the UI thread instead of queueing without bound.
-    static constexpr int kHandOverLimit = 256;
-    HandOverGate m_handOverGate{kHandOverLimit};
 };

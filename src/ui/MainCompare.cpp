@@ -9,6 +9,7 @@
 #include "EventHook.h"
 #include "FieldCodec.h"
 #include "LanguageSetting.h"
+#include "SettingsFields.h"
 #include "SpinEdit.h"
 #include "ui_Main.h"
 
@@ -87,6 +88,25 @@ void TFormMain::setVerifyWrites(bool on, bool store)
         m_dialogs->showError(this, Lookup(QStringLiteral("txtVerifyNotStored")));
 }
 
+SettingsImage TFormMain::pageImage() const
+{
+    return fieldsImage(m_settingsDescs);
+}
+
+QList<FieldDifference> TFormMain::deviceDifferences() const
+{
+    return m_run.image().differingFields(pageImage());
+}
+
+QWidget* TFormMain::settingsField(const QByteArray& name) const
+{
+    for (int i = 0; i < m_settingsDescs.count(); ++i)
+        if (QWidget* field = m_settingsDescs.at(i).control;
+            field && field->objectName().toLatin1() == name)
+            return field;
+    return nullptr;
+}
+
 bool TFormMain::isMarkedChanged(const QWidget* field) const
 {
     return m_markedFields.contains(field);
@@ -99,7 +119,8 @@ void TFormMain::UpdateChangedMarks()
         return;
     QList<const QWidget*> differing;
     for (const FieldDifference& d : deviceDifferences())
-        differing.append(d.field);
+        if (const QWidget* field = settingsField(d.field))
+            differing.append(field);
     for (const QWidget* f : std::as_const(m_markedFields))
         if (!differing.contains(f))
             markChanged(const_cast<QWidget*>(f), false);
@@ -208,10 +229,9 @@ void TFormMain::WriteChanges()
         return;
     }
     beginRun(QStringLiteral("WriteStart"));
-    const WriteResult result = m_run.writeChanged([this](int v) { showProgress(v); });
+    const WriteResult result = m_run.writeChanged(pageImage(), [this](int v) { showProgress(v); });
     // What was left to write: what still differs, and what went out.
-    finishWrite(result, true,
-                m_run.image().differingBindings(m_settingsDescs).size() + result.written);
+    finishWrite(result, true, m_run.image().differingKeys(pageImage()).size() + result.written);
 }
 
 bool TFormMain::fetchDeviceImage()
@@ -222,7 +242,7 @@ bool TFormMain::fetchDeviceImage()
     }
     m_imageLink = m_linkChanges;
     beginRun(QStringLiteral("CompareStart"));
-    const ReadResult result = m_run.queryAll([this](int v) { showProgress(v); });
+    const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
     showFinalProgress();
     m_lastRun = {
         endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
@@ -251,7 +271,7 @@ void TFormMain::CompareWithDevice()
     const QList<FieldDifference> differences = deviceDifferences();
     QList<CompareDialog::Row> rows;
     for (const FieldDifference& d : differences)
-        rows.append({fieldPlace(d.field), fromCp1250(d.page), fromCp1250(d.device)});
+        rows.append({fieldPlace(settingsField(d.field)), fromCp1250(d.page), fromCp1250(d.device)});
     CompareDialog dialog(
         rows, [this](const char* key) { return Lookup(QString::fromLatin1(key)); },
         m_ui->btnWriteChanges->isEnabled(), this);
@@ -279,11 +299,14 @@ void TFormMain::CompareWithDevice()
 // differing key. The device texts of its keys that it then does not hold are returned.
 QList<UnheldText> TFormMain::takeDeviceText(const FieldDifference& difference)
 {
-    SetControlValue(difference.field, difference.device);
+    QWidget* field = settingsField(difference.field);
+    if (!field)
+        return {};
+    SetControlValue(field, difference.device);
     QList<FieldText> device;
     for (int i = 0; i < m_settingsDescs.count(); ++i) {
         const ControlDesc& desc = m_settingsDescs.at(i);
-        if (desc.control == difference.field && m_run.image().holds(desc.key))
+        if (desc.control == field && m_run.image().holds(desc.key))
             device.append({desc.control, desc.key, m_run.image().value(desc.key)});
     }
     return unheldTexts(device);

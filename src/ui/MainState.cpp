@@ -6,7 +6,8 @@
 #include "DialogHost.h"
 #include "FieldColour.h"
 #include "Pwdformc.h"
-#include "SettingsFile.h"
+#include "SettingsFields.h"
+#include "SettingsPage.h"
 #include "Usbconnect.h"
 #include "ui_Main.h"
 
@@ -20,22 +21,10 @@ const QString kIniFilter = QStringLiteral("ini files (*.ini)");
 constexpr int kLoginAttempts = 5;
 } // namespace
 
+// Judged on the texts, as scripts judge a file; the colours only show it.
 QStringList TFormMain::invalidGatedFields() const
 {
-    QStringList invalid;
-    const auto collect = [&invalid](std::initializer_list<const QWidget*> fields) {
-        for (const QWidget* f : fields)
-            if (fieldColour(f) != clWindow())
-                invalid.append(f->objectName());
-    };
-    const Ui::TFormMain& u = *m_ui;
-    collect({u.edSIM1AccountID1, u.edSIM1AccountID2, u.edSIM2AccountID1, u.edSIM2AccountID2});
-    if (u.cbUseBackupServers->isChecked())
-        collect({u.edSIM1AccountID3, u.edSIM1AccountID4, u.edSIM2AccountID3,
-                 u.edSIM2AccountID4});
-    collect({u.edCIDCode1, u.edCIDCode2, u.edCIDCode3, u.edCIDCode4, u.edCIDCode5,
-             u.edCIDCode6});
-    return invalid;
+    return ::invalidGatedFields(pageImage());
 }
 
 bool TFormMain::gatedFieldsValid() const { return invalidGatedFields().isEmpty(); }
@@ -164,8 +153,8 @@ TFormMain::PasswordChange TFormMain::ChangePassword(const QByteArray& oldPasswor
 
 void TFormMain::RequestStatus()
 {
-    if (statusSlot)
-        statusSlot->WriteText("R");
+    if (m_link)
+        m_link->sendStatus("R");
 }
 
 void TFormMain::btnSendReportClick()
@@ -315,7 +304,8 @@ void TFormMain::ReadAll()
     showFinalProgress();
     m_lastRun = {
         endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
-    m_lastRun.unheld = result.unheld;
+    if (result.ok())
+        m_lastRun.unheld = takeIntoFields(result.texts);
     switch (m_lastRun.kind) {
     case RunOutcome::Stopped:
         showRunMessage(Lookup(QStringLiteral("txtReadStopped")));
@@ -324,8 +314,8 @@ void TFormMain::ReadAll()
         QStringList said;
         if (!result.refused.isEmpty())
             said.append(refusalText("txtReadRefused", result.refused));
-        if (!result.unheld.isEmpty())
-            said.append(readUnheldText(result.unheld));
+        if (!m_lastRun.unheld.isEmpty())
+            said.append(readUnheldText(m_lastRun.unheld));
         showRunMessage(said.join(QStringLiteral("\n\n")));
         break;
     }
@@ -348,13 +338,27 @@ void TFormMain::ReadAll()
     runDeferredWork();
 }
 
+// Judged once all are set: a field on several keys ends with the text of its last one.
+QList<UnheldText> TFormMain::takeIntoFields(const QList<QPair<QByteArray, QByteArray>>& texts)
+{
+    QList<FieldText> given;
+    for (const auto& [key, value] : texts) {
+        const ControlDesc* desc = m_settingsDescs.Find(key);
+        if (desc && desc->control) {
+            SetControlValue(desc->control, value);
+            given.append({desc->control, key, value});
+        }
+    }
+    return unheldTexts(given);
+}
+
 void TFormMain::WriteAll()
 {
     if (m_readWriteBusy || m_exchange.inProgress())
         return;
     beginRun(QStringLiteral("WriteStart"));
-    const WriteResult result =
-        m_run.writeAll([this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
+    const WriteResult result = m_run.writeAll(
+        pageImage(), [this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
     finishWrite(result, false, m_settingsDescs.count());
 }
 
@@ -394,7 +398,7 @@ void TFormMain::SaveSettingsFile()
     if (chosen.isEmpty())
         return;
     QString error;
-    if (!saveSettingsFile(withIniSuffix(chosen), m_settingsDescs, &error))
+    if (!saveSettingsFile(withIniSuffix(chosen), pageImage(), &error))
         m_dialogs->showError(this, error);
 }
 
@@ -403,7 +407,7 @@ void TFormMain::OpenSettingsFile()
     const QString chosen = m_dialogs->getOpenFileName(this, kIniFilter);
     if (chosen.isEmpty())
         return;
-    OpenSettings(readSettingsFile(chosen, m_settingsDescs));
+    OpenSettings(readSettingsFile(chosen));
 }
 
 bool TFormMain::OpenSettings(const SettingsFileRead& read)
@@ -431,26 +435,6 @@ bool TFormMain::OpenSettings(const SettingsFileRead& read)
 
 QString TFormMain::settingsFileProblem(const SettingsFileRead& read) const
 {
-    using Problem = SettingsFileRead::Problem;
-    const struct {
-        Problem problem;
-        const char* key;
-        bool withDetail; // the text has a %2
-    } texts[] = {
-        {Problem::Missing, "txtFileMissing", false},
-        {Problem::Unreadable, "txtFileUnreadable", true},
-        {Problem::NotRegular, "txtFileNotRegular", false},
-        {Problem::TooLarge, "txtFileTooLarge", false},
-        {Problem::NotSettings, "txtFileNotSettings", false},
-        {Problem::BadValue, "txtFileBadValue", true},
-    };
-    for (const auto& t : texts) {
-        if (t.problem != read.problem)
-            continue;
-        const QString text = Lookup(QString::fromLatin1(t.key));
-        if (t.problem == Problem::TooLarge)
-            return text.arg(read.path).arg(ProfileFile::kMaxFileSize / (1024 * 1024));
-        return t.withDetail ? text.arg(read.path, read.detail) : text.arg(read.path);
-    }
-    return QString();
+    return ::settingsFileProblem(
+        read, [this](const char* key) { return Lookup(QString::fromLatin1(key)); });
 }

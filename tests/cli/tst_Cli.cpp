@@ -157,6 +157,10 @@ private slots:
     void setGoesThroughTheField_data();
     void setGoesThroughTheField();
     void setTakesCommaBelowAsCedilla();
+    void eventsFollowPrintsEveryLineOnce();
+    void fileTurningTheSecondaryStationOnIsRefused_data();
+    void fileTurningTheSecondaryStationOnIsRefused();
+    void readNamesTheSecondaryStationOn();
     void eventsShowTaggedLines_data();
     void eventsShowTaggedLines();
     void eventsRawAreWholeLines();
@@ -1473,4 +1477,82 @@ void TestCli::fileTextsFieldsCannotTakeAreRefused()
                           .arg(file));
     QCOMPARE(lines, QStringList());
     QCOMPARE(server.command("get " + keyOf("edSIM1Port2").toLatin1()), port);
+}
+
+// Far past what a list on screen keeps: every line once, in order.
+void TestCli::eventsFollowPrintsEveryLineOnce()
+{
+    constexpr int kLines = 6000;
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QProcess p;
+    p.start(QStringLiteral(PRAGANT_CLI_PATH), {"--device", server.device(), "events", "--follow"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return server.command("stats").contains("logged in"); }, 5000));
+    QByteArray commands;
+    for (int i = 0; i < kLines; ++i)
+        commands += "event SIM_A Door " + QByteArray::number(i) + "\n";
+    server.process.write(commands);
+
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            p.waitForReadyRead(50);
+            out += p.readAllStandardOutput();
+            server.process.readAllStandardOutput();
+            return out.count('\n') >= kLines;
+        },
+        60000));
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    const QList<QByteArray> lines = out.split('\n');
+    QCOMPARE(lines.size(), kLines + 1); // the last is empty
+    for (int i = 0; i < kLines; ++i)
+        QCOMPARE(lines.at(i), "A <SIM_A> (Door " + QByteArray::number(i) + ")");
+}
+
+void TestCli::fileTurningTheSecondaryStationOnIsRefused_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("write") << QStringList{"write"};
+    QTest::newRow("write --changed") << QStringList{"write", "--changed"};
+    QTest::newRow("diff") << QStringList{"diff"};
+}
+
+// The window turns the secondary station off after every file; a script is told, and nothing
+// is sent.
+void TestCli::fileTurningTheSecondaryStationOnIsRefused()
+{
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    SimServer server(dir.path(), {QStringLiteral("--verbose")});
+    QVERIFY(server.ready);
+    const QString file = editedGuiFile(dir.path(), {{"cbUseBackupServers", "1"}});
+    QStringList lines;
+    const CliRun run = cli(QStringList{"--device", server.device()} + command + QStringList{file},
+                           30000, {}, &server, &lines);
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.contains(QLatin1String("cbUseBackupServers")) &&
+                 run.err.contains(QLatin1String("keeps the secondary station off")),
+             qPrintable(run.err));
+    for (const QString& line : lines)
+        QVERIFY2(!line.contains('='), qPrintable(line)); // no set
+    QCOMPARE(server.command("get CALL:BACKUP.EN"), QStringLiteral("CALL:BACKUP.EN=0"));
+}
+
+void TestCli::readNamesTheSecondaryStationOn()
+{
+    QTemporaryDir dir;
+    SimServer server(dir.path());
+    QVERIFY(server.ready);
+    QCOMPARE(cli({"--device", server.device(), "set", "CALL:BACKUP.EN", "1"}).exitCode, 0);
+    const QString path = dir.filePath(QStringLiteral("read.ini"));
+    const CliRun run = cli({"--device", server.device(), "read", path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(
+        run.err.contains(QLatin1String("CALL:BACKUP.EN=\"1\" (cbUseBackupServers shows \"0\")")),
+        qPrintable(run.err));
+    QVERIFY(fileBytes(path).contains("cbUseBackupServers=0"));
 }

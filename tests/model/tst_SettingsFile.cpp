@@ -1,7 +1,7 @@
 #include "ControlDesc.h"
 #include "FieldCodec.h"
 #include "ProfileFile.h"
-#include "SettingsFile.h"
+#include "SettingsFields.h"
 #include "SettingsPageFixture.h"
 #include "SmallDisk.h"
 
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(field<QComboBox>("cbInOut3Type")->currentText(), QString("NC"));
 
         QString error;
-        QVERIFY(saveSettingsFile(path, m_descs, &error));
+        QVERIFY(saveSettingsFields(path, m_descs, &error));
         const QByteArray saved = readBytes(path);
         QVERIFY(saved.startsWith("; Bisora settings\r\n[Other]\r\nKey = kept as it is \r\n\r\n[settings]\r\n"));
         QVERIFY(saved.endsWith("[Tail]\r\nx=1\r\n"));
@@ -155,7 +155,7 @@ private slots:
     void newFileHasOneEntryPerField()
     {
         const QString path = m_dir.filePath("setup.ini");
-        QVERIFY(saveSettingsFile(path, m_descs));
+        QVERIFY(saveSettingsFields(path, m_descs));
         const QByteArrayList lines = readBytes(path).split('\n');
         QCOMPARE(lines.first(), QByteArray("[Settings]\r"));
         QCOMPARE(lines.size(), 1 + 120 + 1); // header, entries, the empty rest after the last CR LF
@@ -194,12 +194,12 @@ private slots:
         writeBytes(path, windowsFixture);
         auto* edit = field<QLineEdit>("edInName2");
         edit->setText(value);
-        QVERIFY(saveSettingsFile(path, m_descs));
+        QVERIFY(saveSettingsFields(path, m_descs));
         edit->setText("changed");
         openSettingsFile(path, m_descs);
         QCOMPARE(edit->text(), value);
         // and again over the file it wrote itself
-        QVERIFY(saveSettingsFile(path, m_descs));
+        QVERIFY(saveSettingsFields(path, m_descs));
         openSettingsFile(path, m_descs);
         QCOMPARE(edit->text(), value);
     }
@@ -210,7 +210,7 @@ private slots:
         writeBytes(path, windowsFixture);
         field<QLineEdit>("edInName3")->setText("two\r\nlines");
         QString error;
-        QVERIFY(!saveSettingsFile(path, m_descs, &error));
+        QVERIFY(!saveSettingsFields(path, m_descs, &error));
         QCOMPARE(error, QString("Unable to write to %1: the value of edInName3 holds a line break "
                                 "or a NUL character")
                             .arg(path));
@@ -221,7 +221,7 @@ private slots:
     {
         const QString path = m_dir.filePath("no/such/folder/conf.ini");
         QString error;
-        QVERIFY(!saveSettingsFile(path, m_descs, &error));
+        QVERIFY(!saveSettingsFields(path, m_descs, &error));
         QCOMPARE(error, unableToWrite(path, ENOENT));
     }
 
@@ -238,7 +238,7 @@ private slots:
             QSKIP("the folder stays writable for this user (root)");
         }
         QString error;
-        const bool saved = saveSettingsFile(path, m_descs, &error);
+        const bool saved = saveSettingsFields(path, m_descs, &error);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!saved);
         QCOMPARE(error, unableToWrite(path, EACCES));
@@ -346,7 +346,7 @@ private slots:
         // Saved over, the file keeps its mark, its encoding and the other program's line.
         field<QLineEdit>("edApn1Name")->setText(QString::fromUtf8("Brăila"));
         QString error;
-        QVERIFY2(saveSettingsFile(path, m_descs, &error), qPrintable(error));
+        QVERIFY2(saveSettingsFields(path, m_descs, &error), qPrintable(error));
         const QByteArray saved = readBytes(path);
         const int markSize = encoding == QStringConverter::Utf8 ? 3 : 2;
         QCOMPARE(saved.left(markSize), bytes.left(markSize));
@@ -378,7 +378,7 @@ private slots:
         writeBytes(path, "[SETTINGS]\r\nedapn2name=old\r\n  CBEOL1 = 1\r\n");
         field<QLineEdit>("edApn2Name")->setText("new");
         field<QCheckBox>("cbEOL1")->setChecked(false);
-        QVERIFY(saveSettingsFile(path, m_descs));
+        QVERIFY(saveSettingsFields(path, m_descs));
         const QByteArray saved = readBytes(path);
         QVERIFY(saved.startsWith("[SETTINGS]\r\nedapn2name=new\r\nCBEOL1=0\r\n"));
         QVERIFY(!saved.contains("edApn2Name") && !saved.contains("cbEOL1"));
@@ -420,7 +420,7 @@ private slots:
         field<QLineEdit>("edInName2")->setText(QString(3000, QChar('n')));
 
         QString message;
-        QVERIFY(!saveSettingsFile(path, m_descs, &message));
+        QVERIFY(!saveSettingsFields(path, m_descs, &message));
         QCOMPARE(message, unableToWrite(path, error));
         QCOMPARE(readBytes(folder + "/site.ini"), windowsFixture);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -446,7 +446,7 @@ private slots:
             writeBytes(path, windowsFixture);
             QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(oldMode)), 0);
         }
-        const bool saved = saveSettingsFile(path, m_descs);
+        const bool saved = saveSettingsFields(path, m_descs);
         ::umask(umask);
         QVERIFY(saved);
         struct stat st
@@ -567,7 +567,7 @@ private slots:
         if (detail.isEmpty())
             QCOMPARE(file.lines().size(), 1);
         else
-            QCOMPARE(readSettingsFile(path, m_descs).problem, problem);
+            QCOMPARE(readSettingsFile(path).problem, problem);
     }
 
     void largeFileWithSettingsAtTheEndOpens()

@@ -1,58 +1,38 @@
-#include "ControlDesc.h"
-#include "FieldCodec.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
 #include "ScriptedDevice.h"
-#include "SettingsPageFixture.h"
+#include "SettingsImage.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
 
-#include <map>
-
 namespace {
 const ExchangeTiming fast{30, 3, 4, 5, 20};
 
-// The value the device holds for a key: distinct per key, of the kind its field takes.
-QByteArray deviceValue(const ControlDesc& desc, int position)
+QByteArray keyAt(int position)
 {
-    const QString name = desc.control->objectName();
-    if (qobject_cast<QComboBox*>(desc.control))
-        return name.contains("RemType") ? "PALLAS_RX" : "NC";
-    if (qobject_cast<QCheckBox*>(desc.control))
-        return position % 2 ? "1" : "0";
-    return "v" + QByteArray::number(position);
+    return SettingsImage::key(position);
 }
-
-QHash<QByteArray, QWidget*> noFields;
 } // namespace
 
 class TestReadWriteRun : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_page = makeSettingsPage();
-        m_descs = buildSettingsDescs(m_page.get());
         m_device = std::make_unique<ScriptedDevice>();
         m_exchange = std::make_unique<PropertyExchange>(*m_device, fast);
         m_device->attach(m_exchange.get());
-        m_run = std::make_unique<ReadWriteRun>(*m_exchange, m_descs);
+        m_run = std::make_unique<ReadWriteRun>(*m_exchange);
         m_values.clear();
-        for (int i = 0; i < m_descs.count(); ++i)
-            m_values.insert(m_descs.at(i).key, deviceValue(m_descs.at(i), i));
+        for (int i = 0; i < SettingsImage::size(); ++i)
+            m_values.insert(keyAt(i), "v" + QByteArray::number(i));
         m_progress.clear();
     }
 
-    void readAppliesAllReplies()
+    void readGivesEveryText()
     {
         m_device->setScript(ScriptedDevice::propertyDevice(&m_values));
         const ReadResult result = m_run->readAll(progress());
@@ -60,33 +40,33 @@ private slots:
         QCOMPARE(m_run->readReplies().size(), 252);
         QCOMPARE(m_progress.size(), 253);
         QCOMPARE(m_progress.last(), 252);
-        // A field bound several times ends with its last key's value.
-        std::map<QWidget*, QByteArray> expected;
-        for (int i = 0; i < m_descs.count(); ++i)
-            expected[m_descs.at(i).control] = m_values.value(m_descs.at(i).key);
-        for (const auto& [field, value] : expected)
-            QCOMPARE(GetControlValue(field), value);
-        QCOMPARE(GetControlValue(fieldNamed("edCIDCode1")), m_values.value("EVH:Z1R.CEID"));
+        QCOMPARE(result.texts.size(), 252);
+        for (int i = 0; i < SettingsImage::size(); ++i) {
+            QCOMPARE(result.texts.at(i).first, keyAt(i));
+            QCOMPARE(result.texts.at(i).second, m_values.value(keyAt(i)));
+            QCOMPARE(m_run->image().value(keyAt(i)), m_values.value(keyAt(i)));
+        }
+        QVERIFY(m_run->image().known());
     }
 
     void keyThatNeverAnswers()
     {
-        const QByteArrayList before = allValues();
-        m_device->setScript(ScriptedDevice::propertyDevice(&m_values, {m_descs.at(99).key}));
+        m_device->setScript(ScriptedDevice::propertyDevice(&m_values, {keyAt(99)}));
         const ReadResult result = m_run->readAll(progress());
         QCOMPARE(result.failure, ReadResult::NoReply);
         QCOMPARE(result.position, 99);
         QCOMPARE(m_progress.last(), 99);
         QCOMPARE(m_run->readReplies().size(), 99);
-        QCOMPARE(m_device->sent().count("PROP => " + m_descs.at(99).key + "?\r\n"), 3);
-        QCOMPARE(allValues(), before);
+        QCOMPARE(m_device->sent().count("PROP => " + keyAt(99) + "?\r\n"), 3);
+        QVERIFY(result.texts.isEmpty());
+        QVERIFY(!m_run->image().known());
     }
 
     void applyPhase_data()
     {
         QTest::addColumn<QByteArray>("reply"); // the reply to position 6 (1-based 7)
         QTest::addColumn<bool>("answers");     // false: not a reply to that query at all
-        QTest::addColumn<QByteArray>("ip1");   // edSIM1IP1 (position 19) afterwards
+        QTest::addColumn<QByteArray>("ip1");   // CALL:ROUTE1.IP (position 19) as read
         QTest::newRow("refusal with !") << QByteArray("ERR!\r\nOK\r\n") << true << QByteArray("v18");
         QTest::newRow("= only after OK") << QByteArray("E!\r\nOK\r\nA=B") << true << QByteArray("v18");
         // Neither the key nor a refusal: stale, so the query goes unanswered and nothing is set.
@@ -101,31 +81,35 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, answers);
         QFETCH(QByteArray, ip1);
-        m_device->setScript(ScriptedDevice::propertyDevice(&m_values, {}, {{m_descs.at(6).key, reply}}));
+        m_device->setScript(ScriptedDevice::propertyDevice(&m_values, {}, {{keyAt(6), reply}}));
         const ReadResult result = m_run->readAll(progress());
         QCOMPARE(result.position, answers ? -1 : 6);
         QCOMPARE(result.failure, answers ? ReadResult::None : ReadResult::NoReply);
-        QCOMPARE(result.refused, answers ? QByteArrayList{m_descs.at(6).key} : QByteArrayList{});
+        QCOMPARE(result.refused, answers ? QByteArrayList{keyAt(6)} : QByteArrayList{});
         QCOMPARE(m_progress.last(), answers ? 252 : 6);
-        QCOMPARE(GetControlValue(fieldNamed("edSuperusernr")), answers ? QByteArray("v1") : QByteArray());
-        QCOMPARE(GetControlValue(fieldNamed("edSIM1IP1")), ip1);
+        QCOMPARE(readText(result, "CALL:SUNR1.PN"), answers ? QByteArray("v1") : QByteArray());
+        QCOMPARE(readText(result, "CALL:ROUTE1.IP"), ip1);
+        // A refused key is not known, so it never counts as differing.
+        QCOMPARE(m_run->image().holds(keyAt(6)), false);
     }
 
     void valueWithEquals()
     {
         m_device->setScript(ScriptedDevice::propertyDevice(
             &m_values, {}, {{"CALL:ROUTE3.PORT", "CALL:ROUTE3.PORT=90=00\r\nOK\r\n"}, {"CALL:ROUTE1.NAM", "CALL:ROUTE1.NAM=\r\nOK"}}));
-        QVERIFY(m_run->readAll().ok());
-        QCOMPARE(GetControlValue(fieldNamed("edSIM1Port2")), QByteArray("90=00"));
-        QCOMPARE(GetControlValue(fieldNamed("edSIM1Comment1")), QByteArray(""));
+        const ReadResult result = m_run->readAll();
+        QVERIFY(result.ok());
+        QCOMPARE(readText(result, "CALL:ROUTE3.PORT"), QByteArray("90=00"));
+        QCOMPARE(readText(result, "CALL:ROUTE1.NAM"), QByteArray(""));
     }
 
     void writeSendsEveryKey()
     {
         QHash<QByteArray, QByteArray> written;
-        static_cast<QLineEdit*>(fieldNamed("edCIDCode1"))->setText("131");
+        SettingsImage page;
+        page.setFieldText("edCIDCode1", "131");
         m_device->setScript(ScriptedDevice::propertyDevice(&written));
-        const WriteResult result = m_run->writeAll(progress());
+        const WriteResult result = m_run->writeAll(page, progress());
         QVERIFY(result.ok());
         QCOMPARE(m_device->sent().size(), 252);
         QCOMPARE(m_device->sent().first(), QByteArray("PROP => CALL:BACKUP.EN=0\r\n"));
@@ -139,20 +123,20 @@ private slots:
     void writeStopsAtSilentKey()
     {
         QHash<QByteArray, QByteArray> written;
-        m_device->setScript(ScriptedDevice::propertyDevice(&written, {m_descs.at(9).key}));
-        const WriteResult result = m_run->writeAll(progress());
+        m_device->setScript(ScriptedDevice::propertyDevice(&written, {keyAt(9)}));
+        const WriteResult result = m_run->writeAll(SettingsImage(), progress());
         QCOMPARE(result.failure, WriteResult::NoReply);
         QCOMPARE(result.position, 9);
         QCOMPARE(m_progress.last(), 9);
         QCOMPARE(m_device->sent().size(), 9 + 3);
-        QVERIFY(m_device->sent().last().startsWith("PROP => " + m_descs.at(9).key + "="));
-        QVERIFY(!written.contains(m_descs.at(10).key));
+        QVERIFY(m_device->sent().last().startsWith("PROP => " + keyAt(9) + "="));
+        QVERIFY(!written.contains(keyAt(10)));
     }
 
     void writeCountsAnyCompleteReply()
     {
         m_device->setScript([](const QByteArray&, int) { return ScriptedDevice::Reply{{"ERROR\r\nOK"}}; });
-        QVERIFY(m_run->writeAll(progress()).ok());
+        QVERIFY(m_run->writeAll(SettingsImage(), progress()).ok());
         QCOMPARE(m_device->sent().size(), 252);
     }
 
@@ -182,7 +166,7 @@ private slots:
         QFETCH(int, written);
         QFETCH(bool, readBackStopped);
         QFETCH(int, queries);
-        const QByteArray trigger = "PROP => " + m_descs.at(at).key + (atQuery ? "?\r\n" : "=");
+        const QByteArray trigger = "PROP => " + keyAt(at) + (atQuery ? "?\r\n" : "=");
         const ScriptedDevice::Script device = ScriptedDevice::propertyDevice(&m_values);
         bool stopped = false;
         m_device->setScript([&](const QByteArray& line, int count) {
@@ -192,7 +176,7 @@ private slots:
             }
             return device(line, count);
         });
-        const WriteResult result = m_run->writeAll(progress(), true);
+        const WriteResult result = m_run->writeAll(SettingsImage(), progress(), true);
         QVERIFY(stopped);
         QCOMPARE(int(result.failure), failure);
         QCOMPARE(result.written, written);
@@ -204,7 +188,7 @@ private slots:
                                    [](const QByteArray& l) { return l.endsWith("?\r\n"); })),
                  queries);
         // The run is over: a new one starts afresh and is checked to its end.
-        const WriteResult again = m_run->writeAll({}, true);
+        const WriteResult again = m_run->writeAll(SettingsImage(), {}, true);
         QVERIFY(again.ok() && again.verified && !again.readBackStopped);
     }
 
@@ -213,17 +197,14 @@ private:
     {
         return [this](int value) { m_progress.append(value); };
     }
-    QWidget* fieldNamed(const char* name) const { return m_page->findChild<QWidget*>(name); }
-    QByteArrayList allValues() const
+    static QByteArray readText(const ReadResult& result, const QByteArray& key)
     {
-        QByteArrayList values;
-        for (int i = 0; i < m_descs.count(); ++i)
-            values.append(GetControlValue(m_descs.at(i).control));
-        return values;
+        for (const auto& [k, text] : result.texts)
+            if (k == key)
+                return text;
+        return {};
     }
 
-    std::unique_ptr<QWidget> m_page;
-    ControlDescList m_descs;
     std::unique_ptr<ScriptedDevice> m_device;
     std::unique_ptr<PropertyExchange> m_exchange;
     std::unique_ptr<ReadWriteRun> m_run;

@@ -10,7 +10,8 @@
 class HidPlatform;
 class SimDevice;
 
-struct DeviceChoice {
+struct DeviceChoice
+{
     std::shared_ptr<HidPlatform> platform;
     std::shared_ptr<SimDevice> simDevice; // set for "sim" only
 };

@@ -15,19 +15,21 @@
 
 namespace {
 
-template <class Kind>
-Kind* exactly(QWidget* field)
+template <class Kind> Kind* exactly(QWidget* field)
 {
     return field->metaObject() == &Kind::staticMetaObject ? static_cast<Kind*>(field) : nullptr;
 }
 
-template <class Kind>
-const Kind* exactly(const QWidget* field)
+template <class Kind> const Kind* exactly(const QWidget* field)
 {
-    return field->metaObject() == &Kind::staticMetaObject ? static_cast<const Kind*>(field) : nullptr;
+    return field->metaObject() == &Kind::staticMetaObject ? static_cast<const Kind*>(field)
+                                                          : nullptr;
 }
 
-QByteArray checkedText(bool checked) { return checked ? QByteArrayLiteral("1") : QByteArrayLiteral("0"); }
+QByteArray checkedText(bool checked)
+{
+    return checked ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+}
 
 void setRadio(QRadioButton* radio, bool checked)
 {

@@ -9,7 +9,8 @@
 
 class QWidget;
 
-struct ControlDesc {
+struct ControlDesc
+{
     QByteArray key;             // exactly as sent to the device
     QWidget* control = nullptr; // not owned; nullptr when the field is missing (consumers skip it)
 };

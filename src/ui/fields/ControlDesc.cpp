@@ -35,9 +35,15 @@ ControlDescList buildDescs(QWidget* root, const std::vector<SchemaBinding>& sche
 }
 } // namespace
 
-ControlDescList buildSettingsDescs(QWidget* root) { return buildDescs(root, settingsSchema()); }
+ControlDescList buildSettingsDescs(QWidget* root)
+{
+    return buildDescs(root, settingsSchema());
+}
 
-ControlDescList buildStatusDescs(QWidget* root) { return buildDescs(root, statusSchema()); }
+ControlDescList buildStatusDescs(QWidget* root)
+{
+    return buildDescs(root, statusSchema());
+}
 
 StatusStream::Apply applyStatusTo(const ControlDescList& statusDescs)
 {

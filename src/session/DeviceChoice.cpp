@@ -19,7 +19,8 @@ std::optional<DeviceChoice> chooseDevice(const QString& device, QString* error, 
         choice.platform = makeSocketPlatform(device.mid(7).toStdString());
     } else {
         if (error)
-            *error = QStringLiteral("Unknown device \"%1\": use %2").arg(device, QString::fromLatin1(kDeviceOptionHelp));
+            *error = QStringLiteral("Unknown device \"%1\": use %2")
+                         .arg(device, QString::fromLatin1(kDeviceOptionHelp));
         return std::nullopt;
     }
     return choice;

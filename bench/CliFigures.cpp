@@ -1,0 +1,95 @@
+#include "CliFigures.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kReportSize = 65; // one report each way on the socket endpoint
+
+// The child's output goes nowhere: only its timing and memory count.
+pid_t spawnQuiet(const std::string& program, std::vector<std::string> args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+} // namespace
+
+std::optional<double> cliFirstReport(const std::string& cli, const std::string& folder)
+{
+    const std::string path = folder + "/first-report.sock";
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return std::nullopt;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = spawnQuiet(cli, {"--device", "socket:" + path, "--wait", "5", "status"});
+    std::optional<double> seconds;
+    pollfd waitForHost{listener, POLLIN, 0};
+    if (pid > 0 && ::poll(&waitForHost, 1, 5000) == 1) {
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        char report[kReportSize];
+        pollfd waitForReport{connection, POLLIN, 0};
+        if (connection >= 0 && ::poll(&waitForReport, 1, 5000) == 1 &&
+            ::recv(connection, report, sizeof report, MSG_WAITALL) == kReportSize)
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+        if (connection >= 0)
+            ::close(connection);
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(listener);
+    ::unlink(path.c_str());
+    return seconds;
+}
+
+std::optional<long> cliReadAllPeakKb(const std::string& cli, const std::string& socketPath,
+                                     const std::string& folder)
+{
+    const pid_t pid = spawnQuiet(cli, {"--device", "socket:" + socketPath, "--wait", "10", "read",
+                                       folder + "/cli-read.ini"});
+    if (pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return usage.ru_maxrss;
+}

@@ -1,0 +1,276 @@
+#include "DeviceSession.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <utility>
+
+DeviceSession::DeviceSession(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_exchange(*this, m_options.timing),
+      m_run(m_exchange), m_statusStream([this](const QByteArray& key, const QByteArray& value) {
+          emit statusRecord(key, value);
+      }),
+      m_eventStream([this](int list, const QByteArray& line) { emit eventLineShown(list, line); }),
+      m_link(DeviceLink::Handlers{
+          [this](const QByteArray& text) { m_exchange.CommandTextReceived(text); },
+          [this](int frames) { m_exchange.CommandTextLost(frames); },
+          [this](const QByteArray& text) { m_statusStream.StatusTextReceived(text); },
+          [this](int) { m_statusStream.textLost(); },
+          [this](const QByteArray& text) { m_eventStream.EventTextReceived(text); },
+          [this](int) { m_eventStream.textLost(); },
+          [this](LinkState state) { stateChanged(state); },
+      })
+{
+    if (!m_options.clock)
+        m_options.clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_eventStream.setKeepLine([this](int list, const QByteArray& line) {
+        emit eventLineKept(m_eventLog.append(list, line, m_options.clock()));
+    });
+    m_eventStream.setNoteLost([this] {
+        m_eventLog.noteLinesLost(m_options.clock());
+        emit eventLinesLost();
+    });
+    // A link change that came during an exchange is handled once it is over, never inside
+    // its wait (whose reply a login would take).
+    m_exchange.setIdleHandler([this] {
+        if (m_linkPending && !m_busy)
+            QTimer::singleShot(0, this, [this] {
+                if (m_linkPending && !m_busy && !m_exchange.inProgress()) {
+                    m_linkPending = false;
+                    handleLinkState();
+                }
+            });
+    });
+}
+
+DeviceSession::~DeviceSession()
+{
+    shutDown();
+}
+
+void DeviceSession::start()
+{
+    m_link.open(m_options.platform);
+}
+
+void DeviceSession::shutDown()
+{
+    m_exchange.shutDown();
+    m_link.close();
+}
+
+void DeviceSession::sendCommandText(const QByteArray& text)
+{
+    m_link.sendCommand(text);
+}
+
+void DeviceSession::requestStatus()
+{
+    m_link.sendStatus("R");
+}
+
+void DeviceSession::stateChanged(LinkState state)
+{
+    // The attachment is over: whatever waited was for that device. (An attach always follows
+    // a detach; the reader may have attached before its word arrives here, and a login
+    // already under way then belongs to the new device.)
+    if (state == LinkState::Detached) {
+        ++m_linkChanges;
+        m_loggedIn = false;
+        m_loginHandled = false;
+        if (m_busy) {
+            m_runLostDevice = true;
+            m_run.requestStop();
+        }
+        m_exchange.interrupt();
+        // Nothing the device had begun to say is finished by the next attachment.
+        m_exchange.dropUntakenText();
+        m_statusStream.textLost();
+        m_eventStream.restart();
+        if (!m_busy)
+            m_run.forgetImage();
+    }
+    emit linkStateChanged(state);
+    if (m_busy || m_exchange.inProgress()) {
+        m_linkPending = true;
+        return;
+    }
+    handleLinkState();
+}
+
+// One login cycle per attachment: at most kLoginAttempts passwords, each one asked for.
+void DeviceSession::handleLinkState()
+{
+    const bool attached = m_link.isAttached();
+    if (!attached || m_loginHandled || m_loginRunningFor == m_linkChanges)
+        return;
+    const int link = m_linkChanges;
+    const int outer = std::exchange(m_loginRunningFor, link);
+    requestStatus();
+    bool accepted = false;
+    for (int i = 0;
+         i < kLoginAttempts && !accepted && !m_exchange.isShutDown() && link == m_linkChanges;
+         ++i) {
+        std::optional<QByteArray> password = QByteArray(kDefaultPassword);
+        if (m_options.askPassword)
+            password = m_options.askPassword();
+        // A device that went away meanwhile is not asked; one that came meanwhile has its own.
+        if (!password || m_exchange.isShutDown() || link != m_linkChanges)
+            break;
+        m_password = *password;
+        accepted = m_exchange.PasswordCommand(m_password, "0") == 1 && link == m_linkChanges;
+    }
+    m_loginRunningFor = outer;
+    if (link != m_linkChanges)
+        return; // the newer attachment's own state change owns its login
+    m_loginHandled = true;
+    m_loggedIn = accepted;
+    if (accepted)
+        requestStatus();
+    emit loginFinished(accepted);
+}
+
+DeviceSession::WriteGate DeviceSession::writeGate() const
+{
+    if (!m_link.isAttached() || !m_loggedIn)
+        return WriteGate::NoDevice;
+    if (m_busy || m_exchange.inProgress())
+        return WriteGate::Busy;
+    if (!m_page.loaded())
+        return WriteGate::NothingLoaded;
+    if (!m_page.invalidGatedFields().isEmpty())
+        return WriteGate::InvalidFields;
+    return WriteGate::Open;
+}
+
+bool DeviceSession::beginRun()
+{
+    if (m_busy || m_exchange.inProgress() || !m_link.isAttached() || !m_loggedIn) {
+        m_lastRun = {};
+        return false;
+    }
+    m_busy = true;
+    m_runLostDevice = false;
+    return true;
+}
+
+const DeviceSession::RunOutcome& DeviceSession::endRun(RunOutcome outcome)
+{
+    m_busy = false;
+    m_lastRun = std::move(outcome);
+    if (m_linkPending)
+        QTimer::singleShot(0, this, [this] {
+            if (m_linkPending && !m_busy && !m_exchange.inProgress()) {
+                m_linkPending = false;
+                handleLinkState();
+            }
+        });
+    return m_lastRun;
+}
+
+DeviceSession::RunOutcome::Kind DeviceSession::endOf(bool ok, bool stopped) const
+{
+    if (m_runLostDevice)
+        return RunOutcome::DeviceLost;
+    if (ok)
+        return RunOutcome::Done;
+    return stopped ? RunOutcome::Stopped : RunOutcome::Failed;
+}
+
+DeviceSession::RunOutcome::Kind DeviceSession::endOfWrite(const WriteResult& result) const
+{
+    const RunOutcome::Kind kind = endOf(result.ok(), result.failure == WriteResult::Stopped);
+    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked : kind;
+}
+
+const DeviceSession::RunOutcome& DeviceSession::readAll()
+{
+    if (!beginRun())
+        return m_lastRun;
+    m_imageLink = m_linkChanges;
+    const ReadResult result = m_run.readAll([this](int v) { emit progress(v); });
+    RunOutcome outcome{
+        endOf(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}, {}};
+    // A read that did not end changes nothing on the page.
+    if (outcome.kind == RunOutcome::Done)
+        outcome.unheld = m_page.takeRead(result.texts);
+    return endRun(std::move(outcome));
+}
+
+const DeviceSession::RunOutcome& DeviceSession::fetchDevice()
+{
+    if (!beginRun())
+        return m_lastRun;
+    m_imageLink = m_linkChanges;
+    const ReadResult result = m_run.readAll([this](int v) { emit progress(v); });
+    return endRun(
+        {endOf(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}, {}});
+}
+
+const DeviceSession::RunOutcome& DeviceSession::writeAll(bool verify)
+{
+    if (writeGate() != WriteGate::Open || !beginRun())
+        return m_lastRun = {};
+    const WriteResult result = m_run.writeAll(
+        m_page.image(), [this](int v) { emit progress(v); }, verify);
+    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched, {}});
+}
+
+const DeviceSession::RunOutcome& DeviceSession::writeChanges()
+{
+    // The image is of the device as one attachment found it.
+    if (!m_run.image().known() || m_imageLink != m_linkChanges)
+        return m_lastRun = {};
+    if (writeGate() != WriteGate::Open || !beginRun())
+        return m_lastRun = {};
+    const WriteResult result =
+        m_run.writeChanged(m_page.image(), [this](int v) { emit progress(v); });
+    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched, {}});
+}
+
+void DeviceSession::cancel()
+{
+    if (m_busy)
+        m_run.requestStop();
+}
+
+QByteArray DeviceSession::query(const QByteArray& key)
+{
+    if (m_busy || m_exchange.inProgress())
+        return "0";
+    return m_exchange.QueryProperty(key);
+}
+
+QByteArray DeviceSession::set(const QByteArray& key, const QByteArray& value,
+                              const std::function<bool()>& stop)
+{
+    if (m_busy || m_exchange.inProgress())
+        return {};
+    const QByteArray reply = m_exchange.SetPropertyRetried(key, value, stop);
+    if (!reply.isEmpty() && splitReadReply(reply).kind != ReadReply::Refused)
+        m_run.noteAnswered(key, value);
+    return reply;
+}
+
+DeviceSession::PasswordChange DeviceSession::changePassword(const QByteArray& oldPassword,
+                                                            const QByteArray& newPassword)
+{
+    m_password = newPassword;
+    if (m_exchange.PasswordCommand(oldPassword, newPassword) == 1)
+        return PasswordChange::Changed;
+    // The device stays silent to a wrong password, so a login tells which one it takes.
+    if (m_exchange.PasswordCommand(newPassword, "0") == 1)
+        return PasswordChange::ChangedUnconfirmed;
+    if (m_exchange.PasswordCommand(oldPassword, "0") == 1) {
+        m_password = oldPassword;
+        return PasswordChange::Unchanged;
+    }
+    return PasswordChange::NoAnswer;
+}
+
+bool DeviceSession::sendReport()
+{
+    if (m_busy || m_exchange.inProgress())
+        return false;
+    return !m_exchange.SetProperty("MSTST:STATE.TS", "0").isEmpty();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// One communicator as the program knows it, on Qt Core alone: the link and its hand-over, the
+// login cycle of each attachment, the status records and event lines (as signals and a kept
+// log), the settings page as data, the device image of the last read, and every run over
+// them. Runs report their outcome as data; what is said of it, and how, is its face's.
+
+#include "DeviceImage.h"
+#include "DeviceLink.h"
+#include "EventLog.h"
+#include "EventStream.h"
+#include "PropertyExchange.h"
+#include "ReadWriteRun.h"
+#include "SettingsPage.h"
+#include "StatusStream.h"
+#include "TextLink.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HidPlatform;
+
+class DeviceSession : public QObject, private TextLink
+{
+    Q_OBJECT
+
+public:
+    static constexpr char kDefaultPassword[] = "5827";
+    static constexpr int kLoginAttempts = 5;
+
+    struct Options
+    {
+        std::shared_ptr<HidPlatform> platform;
+        ExchangeTiming timing;
+        // The password of each login attempt; nothing ends the attempts (the installer gave
+        // up). Null: the default password, every attempt.
+        std::function<std::optional<QByteArray>()> askPassword;
+        // Wall-clock time in ms since the epoch, for the event log; null: the system clock.
+        std::function<qint64()> clock;
+    };
+
+    // How the last run ended.
+    struct RunOutcome
+    {
+        // WrittenUnchecked: every setting written, the read-back that checks them stopped.
+        enum Kind { None, Done, Failed, Stopped, DeviceLost, WrittenUnchecked, Refused };
+        Kind kind = None;
+        int written = 0;           // write: settings the device answered, in table order
+        QByteArrayList refused;    // keys the device refused
+        QByteArrayList mismatched; // write with read-back: keys read back other than sent
+        QList<UnheldEntry> unheld; // read: device texts a field could not take
+    };
+
+    // What a password change did, by the answers the device gave.
+    enum class PasswordChange { Changed, ChangedUnconfirmed, Unchanged, NoAnswer };
+
+    explicit DeviceSession(Options options, QObject* parent = nullptr);
+    ~DeviceSession() override;
+
+    // Opens the link: the device is looked for, and each attachment is logged in.
+    void start();
+    // Every wait ends now and every later exchange fails at once; the link is closed.
+    void shutDown();
+
+    LinkState linkState() const
+    {
+        return m_link.isAttached() ? LinkState::Attached : LinkState::Detached;
+    }
+    bool loggedIn() const { return m_loggedIn; }
+    bool loginRunning() const { return m_loginRunningFor >= 0; }
+    bool busy() const { return m_busy; }
+
+    SettingsPage& page() { return m_page; }
+    const SettingsPage& page() const { return m_page; }
+    const DeviceImage& deviceImage() const { return m_run.image(); }
+    const EventLog& eventLog() const { return m_eventLog; }
+    PropertyExchange& exchange() { return m_exchange; }
+    const PropertyExchange& exchange() const { return m_exchange; }
+    const RunOutcome& lastRun() const { return m_lastRun; }
+
+    // Why Write may not run now; nothing when it may: an attached, logged-in device, no run,
+    // a page that holds a read or a file, and valid gated fields.
+    enum class WriteGate { Open, NoDevice, Busy, NothingLoaded, InvalidFields };
+    WriteGate writeGate() const;
+
+    // The runs; each returns how it ended, also kept as lastRun().
+    const RunOutcome& readAll();     // into the page and the device image
+    const RunOutcome& fetchDevice(); // into the device image only (Compare)
+    const RunOutcome& writeAll(bool verify);
+    const RunOutcome& writeChanges(); // what differs from the device image, read back
+    // Ends the run in progress after the exchange in progress.
+    void cancel();
+
+    // One property: the device's complete reply, "0" when none came in all tries.
+    QByteArray query(const QByteArray& key);
+    // One set, tried as a write tries it, until `stop` says so before a try; "" when
+    // unanswered.
+    QByteArray set(const QByteArray& key, const QByteArray& value,
+                   const std::function<bool()>& stop = {});
+    PasswordChange changePassword(const QByteArray& oldPassword, const QByteArray& newPassword);
+    // "Send report now": false when the device did not answer.
+    bool sendReport();
+    void requestStatus();
+
+signals:
+    void linkStateChanged(LinkState state);
+    // The login attempts of an attachment are over; accepted when one was answered.
+    void loginFinished(bool accepted);
+    void statusRecord(const QByteArray& key, const QByteArray& value);
+    // An event line has been kept in the event log.
+    void eventLineKept(const EventLogLine& line);
+    void eventLinesLost();
+    // An event line for its list on screen (1: SIM A, 2: SIM B), as the list shows it.
+    void eventLineShown(int list, const QByteArray& line);
+    // A run's step: 0 .. SettingsImage::size().
+    void progress(int value);
+
+private:
+    void sendCommandText(const QByteArray& text) override;
+    void stateChanged(LinkState state);
+    void handleLinkState();
+    void loginCycle();
+    bool beginRun();
+    const RunOutcome& endRun(RunOutcome outcome);
+    RunOutcome::Kind endOf(bool ok, bool stopped) const;
+    RunOutcome::Kind endOfWrite(const WriteResult& result) const;
+
+    Options m_options;
+    PropertyExchange m_exchange;
+    ReadWriteRun m_run;
+    StatusStream m_statusStream;
+    EventStream m_eventStream;
+    EventLog m_eventLog;
+    SettingsPage m_page;
+    RunOutcome m_lastRun;
+    QByteArray m_password = kDefaultPassword;
+    bool m_loggedIn = false;     // the attachment's login was answered
+    bool m_loginHandled = false; // the attachment's login cycle is over
+    bool m_busy = false;
+    bool m_runLostDevice = false;
+    bool m_linkPending = false; // a link change came during an exchange; handled after it
+    int m_linkChanges = 0;      // detaches so far: the attachment a login or run belongs to
+    int m_loginRunningFor = -1; // the attachment whose login cycle is under way
+    int m_imageLink = -1;       // the attachment the device image comes from
+    // Declared last: its reader thread ends, in its destructor, before the rest goes.
+    DeviceLink m_link;
+};

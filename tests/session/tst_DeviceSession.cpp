@@ -1,0 +1,174 @@
+// Device sessions on Qt Core alone, against the in-process simulated device: two at the same
+// time, each on a thread of its own, each reading and writing its own device and no other.
+#include "DeviceSession.h"
+#include "SimDevice.h"
+#include "SimHidPlatform.h"
+
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+SimOptions quietSim()
+{
+    SimOptions o;
+    o.liveStatus = false;
+    o.timing.reportInterval = std::chrono::microseconds(0);
+    o.timing.thinkTime = std::chrono::microseconds(0);
+    return o;
+}
+
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    tick.start(5);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// What one session found; checked on the test's thread.
+struct Outcome
+{
+    bool loggedIn = false;
+    DeviceSession::RunOutcome::Kind read = DeviceSession::RunOutcome::None;
+    QByteArray readName; // the page's text for the zone name, as read
+    DeviceSession::RunOutcome::Kind changes = DeviceSession::RunOutcome::None;
+    int changesWritten = -1;
+    DeviceSession::RunOutcome::Kind all = DeviceSession::RunOutcome::None;
+    QByteArrayList mismatched{"<not run>"};
+};
+
+// One installer's whole visit to one communicator.
+Outcome visit(std::shared_ptr<SimDevice> device, const QByteArray& tag)
+{
+    Outcome out;
+    DeviceSession::Options options;
+    options.platform = makeSimPlatform(device);
+    options.timing.replyTimeout = 300;
+    options.timing.pollInterval = 10;
+    DeviceSession session(options);
+    bool finished = false;
+    QObject::connect(&session, &DeviceSession::loginFinished, [&](bool ok) {
+        finished = true;
+        out.loggedIn = ok;
+    });
+    session.start();
+    if (!waitFor([&] { return finished; }) || !out.loggedIn)
+        return out;
+
+    out.read = session.readAll().kind;
+    out.readName = session.page().image().fieldText("edInName1").value_or("<none>");
+
+    session.page().giveField("edSIM1IP1", "10.0.0." + tag);
+    session.page().giveField("edInName2", "Hall " + tag);
+    out.changes = session.writeChanges().kind;
+    out.changesWritten = session.lastRun().written;
+
+    session.page().giveField("edSIM1Comment1", "Station " + tag);
+    const DeviceSession::RunOutcome& all = session.writeAll(true);
+    out.all = all.kind;
+    out.mismatched = all.mismatched;
+    session.shutDown();
+    return out;
+}
+
+} // namespace
+
+class TestDeviceSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void twoSessionsAtTheSameTime()
+    {
+        auto a = std::make_shared<SimDevice>(quietSim());
+        auto b = std::make_shared<SimDevice>(quietSim());
+        QVERIFY(a->setProperty("EVH:Z1A.NAM", "Door A") && a->setProperty("EVH:Z1R.NAM", "Door A"));
+        QVERIFY(b->setProperty("EVH:Z1A.NAM", "Door B") && b->setProperty("EVH:Z1R.NAM", "Door B"));
+
+        Outcome outA, outB;
+        std::unique_ptr<QThread> threadA(QThread::create([&] { outA = visit(a, "1"); }));
+        std::unique_ptr<QThread> threadB(QThread::create([&] { outB = visit(b, "2"); }));
+        threadA->start();
+        threadB->start();
+        QVERIFY(threadA->wait(QDeadlineTimer(120000)));
+        QVERIFY(threadB->wait(QDeadlineTimer(120000)));
+
+        const struct
+        {
+            const Outcome& out;
+            SimDevice& device;
+            const char* tag;
+            const char* name;
+        } visits[] = {{outA, *a, "1", "Door A"}, {outB, *b, "2", "Door B"}};
+        for (const auto& v : visits) {
+            QVERIFY(v.out.loggedIn);
+            QCOMPARE(v.out.read, DeviceSession::RunOutcome::Done);
+            QCOMPARE(v.out.readName, QByteArray(v.name));
+            QCOMPARE(v.out.changes, DeviceSession::RunOutcome::Done);
+            QCOMPARE(v.out.changesWritten, 3); // the IP, and the name under its two keys
+            QCOMPARE(v.out.all, DeviceSession::RunOutcome::Done);
+            QCOMPARE(v.out.mismatched, QByteArrayList());
+            // Each device holds its own visit's texts, and nothing of the other's.
+            const std::string tag = v.tag;
+            QCOMPARE(v.device.property("CALL:ROUTE1.IP").value_or(""), "10.0.0." + tag);
+            QCOMPARE(v.device.property("EVH:Z2A.NAM").value_or(""), "Hall " + tag);
+            QCOMPARE(v.device.property("EVH:Z2R.NAM").value_or(""), "Hall " + tag);
+            QCOMPARE(v.device.property("CALL:ROUTE1.NAM").value_or(""), "Station " + tag);
+            QCOMPARE(v.device.property("EVH:Z1A.NAM").value_or(""), std::string(v.name));
+        }
+    }
+
+    // A run needs an attached, logged-in device, and Write a page that holds something.
+    void runsAreGated()
+    {
+        auto device = std::make_shared<SimDevice>(quietSim());
+        device->unplug();
+        DeviceSession::Options options;
+        options.platform = makeSimPlatform(device);
+        options.timing.replyTimeout = 300;
+        DeviceSession session(options);
+        session.start();
+        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::NoDevice);
+        QCOMPARE(session.readAll().kind, DeviceSession::RunOutcome::None);
+
+        bool accepted = false;
+        QObject::connect(&session, &DeviceSession::loginFinished, [&](bool ok) { accepted = ok; });
+        device->plug();
+        QVERIFY(waitFor([&] { return accepted; }));
+        QCOMPARE(session.linkState(), LinkState::Attached);
+        // The empty page would blank the device.
+        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::NothingLoaded);
+        QCOMPARE(session.writeAll(false).kind, DeviceSession::RunOutcome::None);
+        QCOMPARE(device->counters().requests > 0, true);
+        QCOMPARE(session.readAll().kind, DeviceSession::RunOutcome::Done);
+        session.page().giveField("edSIM1AccountID1", "XYZ");
+        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::InvalidFields);
+        session.page().giveField("edSIM1AccountID1", "1A2B");
+        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::Open);
+
+        // A detach ends the device image: Write changes has nothing to compare with.
+        device->unplug();
+        QVERIFY(waitFor([&] { return session.linkState() == LinkState::Detached; }));
+        QVERIFY(waitFor([&] { return !session.deviceImage().known(); }));
+        QCOMPARE(session.writeChanges().kind, DeviceSession::RunOutcome::None);
+    }
+};
+
+QTEST_MAIN(TestDeviceSession)
+#include "tst_DeviceSession.moc"
