@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +83,8 @@ std::optional<double> cliFirstReport(const std::string& cli, const std::string& 
     return seconds;
 }
 
+// The child's own peak: its VmHWM, sampled until it exits. (Its rusage would also count the
+// memory of this process before the exec, which a spawned child shares until then.)
 std::optional<long> cliReadAllPeakKb(const std::string& cli, const std::string& socketPath,
                                      const std::string& folder)
 {
@@ -87,9 +92,25 @@ std::optional<long> cliReadAllPeakKb(const std::string& cli, const std::string& 
                                        folder + "/cli-read.ini"});
     if (pid <= 0)
         return std::nullopt;
+    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    long peakKb = 0;
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    for (;;) {
+        if (std::FILE* file = std::fopen(statusPath.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file))
+                if (std::strncmp(line, "VmHWM:", 6) == 0)
+                    peakKb = std::max(peakKb, std::strtol(line + 6, nullptr, 10));
+            std::fclose(file);
+        }
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0)
+            return std::nullopt;
+        ::usleep(2000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peakKb == 0)
         return std::nullopt;
-    return usage.ru_maxrss;
+    return peakKb;
 }
