@@ -163,6 +163,55 @@ bool safePassword(const QString& text)
     return true;
 }
 
+// Every option once: its name, what it takes, and where it goes. An option's value is checked
+// by its row; which command it goes with is checked once the command is known.
+struct OptionRow {
+    enum Kind { Help, Flag, File, Seconds, Number, Text } kind;
+    const char* name;
+    bool CliOptions::*flag = nullptr;      // Flag: set; Seconds: set when given
+    QString CliOptions::*text = nullptr;   // File, Text
+    int CliOptions::*number = nullptr;     // Seconds, Number
+    int low = 0, high = 0;                 // Number's range
+    QString (*check)(const QString& value) = nullptr; // Text: the usage error, or empty
+};
+
+QString checkPassword(const QString& value)
+{
+    return safePassword(value) ? QString()
+                               : QStringLiteral("the password holds a control character");
+}
+
+QString checkLanguage(const QString& value)
+{
+    return value == QLatin1String("en") || value == QLatin1String("hu") || value == QLatin1String("ro")
+               ? QString()
+               : QStringLiteral("--lang is en, hu or ro");
+}
+
+const OptionRow kOptions[] = {
+    {OptionRow::Help, "--help"},
+    {OptionRow::Flag, "--json", &CliOptions::json},
+    {OptionRow::Flag, "--changed", &CliOptions::changed},
+    {OptionRow::Flag, "--verify", &CliOptions::verify},
+    {OptionRow::Flag, "--follow", &CliOptions::follow},
+    {OptionRow::Flag, "--raw", &CliOptions::raw},
+    {OptionRow::Flag, "--csv", &CliOptions::csv},
+    {OptionRow::Flag, "--ask-password", &CliOptions::askPassword},
+    {OptionRow::Seconds, "--watch", nullptr, nullptr, &CliOptions::watchSeconds},
+    {OptionRow::Seconds, "--seconds", &CliOptions::surveySecondsGiven, nullptr,
+     &CliOptions::surveySeconds},
+    {OptionRow::File, "--to", nullptr, &CliOptions::surveyFile},
+    {OptionRow::File, "--password-file", nullptr, &CliOptions::passwordFile},
+    {OptionRow::File, "--new-password-file", nullptr, &CliOptions::newPasswordFile},
+    {OptionRow::Text, "--device", nullptr, &CliOptions::device},
+    {OptionRow::Text, "--password", &CliOptions::passwordGiven, &CliOptions::password, nullptr, 0,
+     0, &checkPassword},
+    {OptionRow::Text, "--lang", nullptr, &CliOptions::lang, nullptr, 0, 0, &checkLanguage},
+    {OptionRow::Number, "--wait", nullptr, nullptr, &CliOptions::waitSeconds, 0, 86400},
+    {OptionRow::Number, "--reply-timeout", nullptr, nullptr, &CliOptions::replyTimeoutMs, 1, 600000},
+    {OptionRow::Number, "--poll-interval", nullptr, nullptr, &CliOptions::pollIntervalMs, 1, 600000},
+};
+
 } // namespace
 
 ParseResult parseCommandLine(const QStringList& arguments)
@@ -186,98 +235,56 @@ ParseResult parseCommandLine(const QStringList& arguments)
             arg.truncate(eq);
             inlineValue = true;
         }
-        const auto takeValue = [&]() -> bool {
-            if (inlineValue)
-                return true;
-            if (i + 1 >= arguments.size())
-                return false;
-            value = arguments.at(++i);
-            return true;
-        };
-        const auto flag = [&](bool& target) {
-            if (inlineValue)
-                return false;
-            target = true;
-            return true;
-        };
-        // A number of seconds, 1 to 3600; the usage error, or empty when taken.
-        const auto seconds = [&](int& target) -> QString {
-            if (!takeValue())
-                return QStringLiteral("%1 needs SECONDS").arg(arg);
-            const auto taken = boundedInt(value, 1, 3600);
-            if (!taken)
-                return QStringLiteral("bad %1 value '%2'").arg(arg, value);
-            target = *taken;
-            return {};
-        };
-
-        if (arg == QLatin1String("--help")) {
-            return {std::nullopt, ExitDone, QString::fromLatin1(kCliHelp)};
-        } else if (arg == QLatin1String("--json")) {
-            if (!flag(o.json))
-                return usageError(QStringLiteral("--json takes no value"));
-        } else if (arg == QLatin1String("--changed") || arg == QLatin1String("--verify")) {
-            if (!flag(arg == QLatin1String("--changed") ? o.changed : o.verify))
-                return usageError(QStringLiteral("%1 takes no value").arg(arg));
-        } else if (arg == QLatin1String("--follow")) {
-            if (!flag(o.follow))
-                return usageError(QStringLiteral("--follow takes no value"));
-        } else if (arg == QLatin1String("--raw")) {
-            if (!flag(o.raw))
-                return usageError(QStringLiteral("--raw takes no value"));
-        } else if (arg == QLatin1String("--csv")) {
-            if (!flag(o.csv))
-                return usageError(QStringLiteral("--csv takes no value"));
-        } else if (arg == QLatin1String("--watch")) {
-            if (const QString error = seconds(o.watchSeconds); !error.isEmpty())
-                return usageError(error);
-        } else if (arg == QLatin1String("--seconds")) {
-            if (const QString error = seconds(o.surveySeconds); !error.isEmpty())
-                return usageError(error);
-            o.surveySecondsGiven = true;
-        } else if (arg == QLatin1String("--to")) {
-            if (!takeValue() || value.isEmpty())
-                return usageError(QStringLiteral("--to needs a file"));
-            o.surveyFile = value;
-        } else if (arg == QLatin1String("--ask-password")) {
-            if (!flag(o.askPassword))
-                return usageError(QStringLiteral("--ask-password takes no value"));
-        } else if (arg == QLatin1String("--password-file") ||
-                   arg == QLatin1String("--new-password-file")) {
-            if (!takeValue() || value.isEmpty())
-                return usageError(QStringLiteral("%1 needs a file").arg(arg));
-            (arg == QLatin1String("--password-file") ? o.passwordFile : o.newPasswordFile) = value;
-        } else if (arg == QLatin1String("--device") || arg == QLatin1String("--password") ||
-                   arg == QLatin1String("--wait") || arg == QLatin1String("--lang") ||
-                   arg == QLatin1String("--reply-timeout") ||
-                   arg == QLatin1String("--poll-interval")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("%1 needs a value").arg(arg));
-            if (arg == QLatin1String("--device")) {
-                o.device = value;
-            } else if (arg == QLatin1String("--password")) {
-                if (!safePassword(value))
-                    return usageError(QStringLiteral("the password holds a control character"));
-                o.password = value;
-                o.passwordGiven = true;
-            } else if (arg == QLatin1String("--lang")) {
-                if (value != QLatin1String("en") && value != QLatin1String("hu") &&
-                    value != QLatin1String("ro"))
-                    return usageError(QStringLiteral("--lang is en, hu or ro"));
-                o.lang = value;
-            } else {
-                const bool wait = arg == QLatin1String("--wait");
-                const auto number = wait ? boundedInt(value, 0, 86400)
-                                         : boundedInt(value, 1, 600000);
-                if (!number)
-                    return usageError(QStringLiteral("bad %1 value '%2'").arg(arg, value));
-                (wait ? o.waitSeconds
-                      : arg == QLatin1String("--reply-timeout") ? o.replyTimeoutMs
-                                                                 : o.pollIntervalMs) = *number;
-            }
-        } else {
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptions)
+            if (arg == QLatin1String(r.name))
+                row = &r;
+        if (!row)
             return usageError(QStringLiteral("unknown option %1").arg(arg));
+        if (row->kind == OptionRow::Help)
+            return {std::nullopt, ExitDone, QString::fromLatin1(kCliHelp)};
+        if (row->kind == OptionRow::Flag) {
+            if (inlineValue)
+                return usageError(QStringLiteral("%1 takes no value").arg(arg));
+            o.*(row->flag) = true;
+            continue;
         }
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size()) {
+                const QString wanted = row->kind == OptionRow::File      ? QStringLiteral("a file")
+                                       : row->kind == OptionRow::Seconds ? QStringLiteral("SECONDS")
+                                                                         : QStringLiteral("a value");
+                return usageError(QStringLiteral("%1 needs %2").arg(arg, wanted));
+            }
+            value = arguments.at(++i);
+        }
+        switch (row->kind) {
+        case OptionRow::File:
+            if (value.isEmpty())
+                return usageError(QStringLiteral("%1 needs a file").arg(arg));
+            o.*(row->text) = value;
+            break;
+        case OptionRow::Text:
+            if (row->check)
+                if (const QString error = row->check(value); !error.isEmpty())
+                    return usageError(error);
+            o.*(row->text) = value;
+            break;
+        case OptionRow::Seconds:
+        case OptionRow::Number: {
+            const bool seconds = row->kind == OptionRow::Seconds;
+            const auto number = boundedInt(value, seconds ? 1 : row->low, seconds ? 3600 : row->high);
+            if (!number)
+                return usageError(QStringLiteral("bad %1 value '%2'").arg(arg, value));
+            o.*(row->number) = *number;
+            break;
+        }
+        case OptionRow::Help:
+        case OptionRow::Flag:
+            break;
+        }
+        if (row->flag)
+            o.*(row->flag) = true;
     }
 
     if (positional.isEmpty())
