@@ -325,6 +325,8 @@ int CliSession::readCommand()
     watchProgress("Reading");
     const Outcome& outcome = m_session->readAll();
     endProgress();
+    const QList<UnheldEntry> unheld =
+        outcome.kind == Outcome::Done ? m_page.takeRead(outcome.texts) : QList<UnheldEntry>();
     if (runWasStopped())
         return runStopped(outcome.kind == Outcome::Stopped ? text("txtReadStopped")
                                                            : QStringLiteral("Read error!"));
@@ -341,16 +343,16 @@ int CliSession::readCommand()
 
     const QString path = withIniSuffix(m_options.args.at(0));
     QString error;
-    if (!m_session->page().save(path, &error))
+    if (!m_page.save(path, &error))
         return failure(ExitFileError, error);
     printOut(path);
     // Still the best copy there is, but not the device's: restoring it would change these.
-    if (!outcome.unheld.isEmpty())
+    if (!unheld.isEmpty())
         return failure(ExitDeviceError,
                        QStringLiteral("%1 fields could not take the device's text; the file "
                                       "holds what they show instead: %2")
-                           .arg(outcome.unheld.size())
-                           .arg(unheldList(outcome.unheld)));
+                           .arg(unheld.size())
+                           .arg(unheldList(unheld)));
     return ExitDone;
 }
 
@@ -358,7 +360,7 @@ int CliSession::readCommand()
 // than it says; one that turns the secondary station on would be written with it off.
 int CliSession::openFile()
 {
-    const QList<UnheldEntry> unheld = m_session->page().openFile(m_settingsFile);
+    const QList<UnheldEntry> unheld = m_page.openFile(m_settingsFile);
     const QByteArray backup = SettingsPage::kBackupSwitch;
     if (!m_settingsFile.missingFields.contains(QString::fromLatin1(backup)) &&
         m_settingsFile.entry(backup) == "1")
@@ -446,7 +448,7 @@ int CliSession::diffCommand()
     if (const int code = openForDevice("Reading"); code != ExitDone)
         return code;
     const QList<FieldDifference> differences =
-        m_session->deviceImage().differingFields(m_session->page().image());
+        m_session->deviceImage().differingFields(m_page.image());
     QJsonArray json;
     for (const FieldDifference& d : differences) {
         QStringList keys;
@@ -474,12 +476,12 @@ int CliSession::diffCommand()
 // or a verify error is a device error, as is a run that did not end well.
 int CliSession::runWrite(bool changesOnly)
 {
-    const DeviceSession::WriteGate gate = m_session->writeGate();
+    const DeviceSession::WriteGate gate = m_session->writeGate(m_page);
     if (gate == DeviceSession::WriteGate::InvalidFields)
         return failure(ExitFileError,
                        QStringLiteral("refusing to write %1: invalid fields: %2")
                            .arg(m_options.args.at(0),
-                                m_session->page().invalidGatedFields().join(QStringLiteral(", "))));
+                                m_page.invalidGatedFields().join(QStringLiteral(", "))));
     if (gate != DeviceSession::WriteGate::Open)
         return failure(ExitDeviceError,
                        QStringLiteral("Write is not possible now (device detached?)"));
@@ -487,11 +489,12 @@ int CliSession::runWrite(bool changesOnly)
         return failure(ExitInterrupted, QStringLiteral("interrupted; nothing was written"));
     // What was left to write: what differs now.
     const int total =
-        changesOnly ? int(m_session->deviceImage().differingKeys(m_session->page().image()).size())
+        changesOnly ? int(m_session->deviceImage().differingKeys(m_page.image()).size())
                     : int(SettingsImage::size());
     watchProgress("Writing");
     const Outcome& outcome =
-        changesOnly ? m_session->writeChanges() : m_session->writeAll(m_options.verify);
+        changesOnly ? m_session->writeChanges(m_page.image())
+                    : m_session->writeAll(m_page.image(), m_options.verify);
     endProgress();
     if (outcome.kind == Outcome::WrittenUnchecked) {
         // Every set was answered; only the check was cut short. What it found still counts.

@@ -66,6 +66,7 @@ private:
     QString m_lang;
     QObject m_context; // owns the connections and timers of the command
     std::unique_ptr<DeviceSession> m_session;
+    SettingsPage m_page; // what a file or a read gives, and what a write sends
 
     bool m_loginDone = false;
     bool m_loginAccepted = false;

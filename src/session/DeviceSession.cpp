@@ -33,6 +33,7 @@ DeviceSession::DeviceSession(Options options, QObject* parent)
     // A link change that came during an exchange is handled once it is over, never inside
     // its wait (whose reply a login would take).
     m_exchange.setIdleHandler([this] {
+        emit exchangeIdle();
         if (m_linkPending && !m_busy)
             QTimer::singleShot(0, this, [this] {
                 if (m_linkPending && !m_busy && !m_exchange.inProgress()) {
@@ -74,6 +75,7 @@ void DeviceSession::stateChanged(LinkState state)
     // The attachment is over: whatever waited was for that device. (An attach always follows
     // a detach; the reader may have attached before its word arrives here, and a login
     // already under way then belongs to the new device.)
+    m_linkAttached = state == LinkState::Attached;
     if (state == LinkState::Detached) {
         ++m_linkChanges;
         m_loggedIn = false;
@@ -101,12 +103,14 @@ void DeviceSession::stateChanged(LinkState state)
 // One login cycle per attachment: at most kLoginAttempts passwords, each one asked for.
 void DeviceSession::handleLinkState()
 {
-    const bool attached = m_link.isAttached();
-    if (!attached || m_loginHandled || m_loginRunningFor == m_linkChanges)
+    // By the link's last word, not the reader's flag: an attachment that is already over has
+    // its detach on the way, which ends its login cycle at once.
+    if (!m_linkAttached || m_loginHandled || m_loginRunningFor == m_linkChanges)
         return;
     const int link = m_linkChanges;
     const int outer = std::exchange(m_loginRunningFor, link);
     requestStatus();
+    emit loginStarted();
     bool accepted = false;
     for (int i = 0;
          i < kLoginAttempts && !accepted && !m_exchange.isShutDown() && link == m_linkChanges;
@@ -121,31 +125,38 @@ void DeviceSession::handleLinkState()
         accepted = m_exchange.PasswordCommand(m_password, "0") == 1 && link == m_linkChanges;
     }
     m_loginRunningFor = outer;
-    if (link != m_linkChanges)
-        return; // the newer attachment's own state change owns its login
-    m_loginHandled = true;
-    m_loggedIn = accepted;
-    if (accepted)
-        requestStatus();
+    // After a detach (or a new attach) the newer state's own change owns the next login.
+    if (link == m_linkChanges) {
+        m_loginHandled = true;
+        m_loggedIn = accepted;
+        if (accepted)
+            requestStatus();
+    }
     emit loginFinished(accepted);
 }
 
-DeviceSession::WriteGate DeviceSession::writeGate() const
+DeviceSession::WriteGate DeviceSession::writeGate(const SettingsPage& page) const
 {
-    if (!m_link.isAttached() || !m_loggedIn)
+    return writeGate(page.loaded(), page.image());
+}
+
+DeviceSession::WriteGate DeviceSession::writeGate(bool pageLoaded, const SettingsImage& page) const
+{
+    if (!m_link.isAttached())
         return WriteGate::NoDevice;
     if (m_busy || m_exchange.inProgress())
         return WriteGate::Busy;
-    if (!m_page.loaded())
+    // The empty page would blank the device.
+    if (!pageLoaded)
         return WriteGate::NothingLoaded;
-    if (!m_page.invalidGatedFields().isEmpty())
+    if (!invalidGatedFields(page).isEmpty())
         return WriteGate::InvalidFields;
     return WriteGate::Open;
 }
 
 bool DeviceSession::beginRun()
 {
-    if (m_busy || m_exchange.inProgress() || !m_link.isAttached() || !m_loggedIn) {
+    if (m_busy || m_exchange.inProgress() || !m_link.isAttached()) {
         m_lastRun = {};
         return false;
     }
@@ -189,11 +200,10 @@ const DeviceSession::RunOutcome& DeviceSession::readAll()
         return m_lastRun;
     m_imageLink = m_linkChanges;
     const ReadResult result = m_run.readAll([this](int v) { emit progress(v); });
-    RunOutcome outcome{
-        endOf(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}, {}};
-    // A read that did not end changes nothing on the page.
+    RunOutcome outcome{endOf(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused};
+    // A read that did not end gives the page nothing.
     if (outcome.kind == RunOutcome::Done)
-        outcome.unheld = m_page.takeRead(result.texts);
+        outcome.texts = result.texts;
     return endRun(std::move(outcome));
 }
 
@@ -203,29 +213,26 @@ const DeviceSession::RunOutcome& DeviceSession::fetchDevice()
         return m_lastRun;
     m_imageLink = m_linkChanges;
     const ReadResult result = m_run.readAll([this](int v) { emit progress(v); });
-    return endRun(
-        {endOf(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}, {}});
+    return endRun({endOf(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused});
 }
 
-const DeviceSession::RunOutcome& DeviceSession::writeAll(bool verify)
+const DeviceSession::RunOutcome& DeviceSession::writeAll(const SettingsImage& page, bool verify)
 {
-    if (writeGate() != WriteGate::Open || !beginRun())
-        return m_lastRun = {};
-    const WriteResult result = m_run.writeAll(
-        m_page.image(), [this](int v) { emit progress(v); }, verify);
-    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched, {}});
+    if (!beginRun())
+        return m_lastRun;
+    const WriteResult result = m_run.writeAll(page, [this](int v) { emit progress(v); }, verify);
+    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched});
 }
 
-const DeviceSession::RunOutcome& DeviceSession::writeChanges()
+const DeviceSession::RunOutcome& DeviceSession::writeChanges(const SettingsImage& page)
 {
     // The image is of the device as one attachment found it.
     if (!m_run.image().known() || m_imageLink != m_linkChanges)
         return m_lastRun = {};
-    if (writeGate() != WriteGate::Open || !beginRun())
-        return m_lastRun = {};
-    const WriteResult result =
-        m_run.writeChanged(m_page.image(), [this](int v) { emit progress(v); });
-    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched, {}});
+    if (!beginRun())
+        return m_lastRun;
+    const WriteResult result = m_run.writeChanged(page, [this](int v) { emit progress(v); });
+    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched});
 }
 
 void DeviceSession::cancel()

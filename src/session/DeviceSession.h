@@ -1,8 +1,9 @@
 #pragma once
 // One communicator as the program knows it, on Qt Core alone: the link and its hand-over, the
 // login cycle of each attachment, the status records and event lines (as signals and a kept
-// log), the settings page as data, the device image of the last read, and every run over
-// them. Runs report their outcome as data; what is said of it, and how, is its face's.
+// log), the device image of the last read, and every run between the device and a settings
+// page. Runs report their outcome as data; what is said of it, and how, is its face's, and so
+// is the page (the window's fields, or a SettingsPage).
 
 #include "DeviceImage.h"
 #include "DeviceLink.h"
@@ -45,12 +46,13 @@ public:
     struct RunOutcome
     {
         // WrittenUnchecked: every setting written, the read-back that checks them stopped.
-        enum Kind { None, Done, Failed, Stopped, DeviceLost, WrittenUnchecked, Refused };
+        enum Kind { None, Done, Failed, Stopped, DeviceLost, WrittenUnchecked };
         Kind kind = None;
         int written = 0;           // write: settings the device answered, in table order
         QByteArrayList refused;    // keys the device refused
         QByteArrayList mismatched; // write with read-back: keys read back other than sent
-        QList<UnheldEntry> unheld; // read: device texts a field could not take
+        // read: each key the device answered with its text, in table order, for the page
+        QList<QPair<QByteArray, QByteArray>> texts;
     };
 
     // What a password change did, by the answers the device gave.
@@ -61,6 +63,9 @@ public:
 
     // Opens the link: the device is looked for, and each attachment is logged in.
     void start();
+    // Until released, what the device says waits (a window handles its first attach once shown).
+    void holdHandOvers() { m_link.holdHandOvers(); }
+    void releaseHandOvers() { m_link.releaseHandOvers(); }
     // Every wait ends now and every later exchange fails at once; the link is closed.
     void shutDown();
 
@@ -72,24 +77,30 @@ public:
     bool loginRunning() const { return m_loginRunningFor >= 0; }
     bool busy() const { return m_busy; }
 
-    SettingsPage& page() { return m_page; }
-    const SettingsPage& page() const { return m_page; }
     const DeviceImage& deviceImage() const { return m_run.image(); }
+    // The image is of the device as an attachment found it; a face that knows it no longer
+    // stands (another attachment since) drops it.
+    void forgetDeviceImage() { m_run.forgetImage(); }
+    int attachment() const { return m_linkChanges; } // detaches so far
     const EventLog& eventLog() const { return m_eventLog; }
     PropertyExchange& exchange() { return m_exchange; }
     const PropertyExchange& exchange() const { return m_exchange; }
     const RunOutcome& lastRun() const { return m_lastRun; }
 
-    // Why Write may not run now; nothing when it may: an attached, logged-in device, no run,
-    // a page that holds a read or a file, and valid gated fields.
+    // Why Write of a page may not run now; Open when it may: an attached device, no run, a
+    // page that holds a read or a file, and valid gated fields.
     enum class WriteGate { Open, NoDevice, Busy, NothingLoaded, InvalidFields };
-    WriteGate writeGate() const;
+    WriteGate writeGate(const SettingsPage& page) const;
+    WriteGate writeGate(bool pageLoaded, const SettingsImage& page) const;
 
-    // The runs; each returns how it ended, also kept as lastRun().
-    const RunOutcome& readAll();     // into the page and the device image
+    // The runs; each returns how it ended, also kept as lastRun(). A run needs an attached
+    // device and no other exchange in progress; one that cannot start ends as None.
+    const RunOutcome& readAll();     // into the device image, and the texts for the page
     const RunOutcome& fetchDevice(); // into the device image only (Compare)
-    const RunOutcome& writeAll(bool verify);
-    const RunOutcome& writeChanges(); // what differs from the device image, read back
+    const RunOutcome& writeAll(const SettingsImage& page, bool verify);
+    // What of the page differs from the device image, read back; the image must be of this
+    // attachment.
+    const RunOutcome& writeChanges(const SettingsImage& page);
     // Ends the run in progress after the exchange in progress.
     void cancel();
 
@@ -106,6 +117,10 @@ public:
 
 signals:
     void linkStateChanged(LinkState state);
+    // The login cycle of an attachment begins: its first password is asked for next.
+    void loginStarted();
+    // An exchange has ended (not inside it): work that waited its turn may run now.
+    void exchangeIdle();
     // The login attempts of an attachment are over; accepted when one was answered.
     void loginFinished(bool accepted);
     void statusRecord(const QByteArray& key, const QByteArray& value);
@@ -133,11 +148,11 @@ private:
     StatusStream m_statusStream;
     EventStream m_eventStream;
     EventLog m_eventLog;
-    SettingsPage m_page;
     RunOutcome m_lastRun;
     QByteArray m_password = kDefaultPassword;
     bool m_loggedIn = false;     // the attachment's login was answered
     bool m_loginHandled = false; // the attachment's login cycle is over
+    bool m_linkAttached = false; // the link's last word that reached the session
     bool m_busy = false;
     bool m_runLostDevice = false;
     bool m_linkPending = false; // a link change came during an exchange; handled after it

@@ -55,17 +55,8 @@ int listHeightFor(const QPlainTextEdit* list, int lines)
 
 TFormMain::TFormMain(Options options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFormMain>()), m_dialogs(options.dialogs),
-      m_exchange(*this, options.timing), m_run(m_exchange),
-      m_statusStream([this, apply = applyStatusTo(m_statusDescs)](const QByteArray& key,
-                                                                  const QByteArray& value) {
-          apply(key, value);
-          historyRecord(key, value);
-          emit statusRecordApplied(key);
-      }),
-      m_eventStream([this](int list, const QByteArray& line) {
-          (list == 1 ? m_ui->memoEventList1 : m_ui->memoEventList2)
-              ->appendPlainText(fromCp1250(line));
-      })
+      m_session(DeviceSession::Options{options.platform, options.timing,
+                                       [this] { return askLoginPassword(); }, options.clock})
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<WidgetDialogHost>();
@@ -126,10 +117,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
 
     connectHandlers();
     setUpHistory(std::move(options.clock), options.watchIntervalMs);
-    // What had to wait for the exchange in progress runs once it is over, on the next pass of
-    // the event loop, outside any wait.
-    m_exchange.setIdleHandler([this] { postDeferredWork(); });
-    createLink(std::move(options.platform));
+    connectSession();
 
     m_langMan = std::make_unique<LangMan>(this);
     SetLanguage(startLanguageId(options.desktop), false);
@@ -138,8 +126,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
 TFormMain::~TFormMain()
 {
     closing = true;
-    m_exchange.shutDown();
-    shutDownConnection();
+    m_session.shutDown();
 }
 
 void TFormMain::connectHandlers()
@@ -221,7 +208,7 @@ void TFormMain::FormShow()
     m_reportChangesPending = false;
 
     USBConnectForm = new TUSBConnectForm(this);
-    releaseHandOvers(); // an attach that came before now runs inside the dialog's loop
+    m_session.releaseHandOvers(); // an attach that came before now runs inside the dialog's loop
     m_dialogs->execDialog(USBConnectForm);
 
     seBattHighChange();
@@ -238,11 +225,11 @@ void TFormMain::FormClose()
 {
     closing = true;
     // Every wait ends now: a run, a login's answer, the dialogs' own loops.
-    m_run.requestStop();
-    m_exchange.shutDown();
+    m_session.cancel();
+    m_session.exchange().shutDown();
     for (QDialog* dialog : findChildren<QDialog*>())
         dialog->reject();
-    shutDownConnection();
+    m_session.shutDown();
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)

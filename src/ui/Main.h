@@ -1,7 +1,8 @@
 #pragma once
-// The main window: owns the device connection with its three channels, the binding lists,
-// the language manager, the reply state of the command channel and the status and event
-// streams. Its members are defined by concern in Main*.cpp.
+// The main window: a face of the device session, which owns the link, the login cycle, the
+// exchanges, the streams and the runs. The window owns the fields (the settings page as the
+// installer edits it), the binding lists, the language manager, the dialogs and what only a
+// window shows. Its members are defined by concern in Main*.cpp.
 
 #include "ControlDesc.h"
 #include "DeviceLink.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QPushButton;
@@ -42,7 +44,7 @@ namespace Ui {
 class TFormMain;
 }
 
-class TFormMain : public QMainWindow, private TextLink
+class TFormMain : public QMainWindow
 {
     Q_OBJECT
 
@@ -82,9 +84,9 @@ public:
     // The one recomputation of Read, Write, "Send report now", the attach images, the
     // detach reset and the first login of an attachment.
     void UpdateWindowState(const QString& reason);
-    int LoginFlow();
+    // One login attempt's password, from the password dialog; nothing once closing.
+    std::optional<QByteArray> askLoginPassword();
     void RequestStatus();
-    int PasswordCommand(const QByteArray& first, const QByteArray& second);
     void SetLanguage(const QString& code, bool store);
 
     void ReadAll();
@@ -96,7 +98,7 @@ public:
     // The query of every setting into the device image that Compare runs; false when it did
     // not complete.
     bool fetchDeviceImage();
-    const DeviceImage& deviceImage() const { return m_run.image(); }
+    const DeviceImage& deviceImage() const { return m_session.deviceImage(); }
     QList<FieldDifference> deviceDifferences() const;
     // The settings page as data: the text each field holds, under each of its keys.
     SettingsImage pageImage() const;
@@ -137,7 +139,7 @@ public:
 
     // MainHistory.cpp: the kept event log, the signal and supply chart, Watch.
     void SaveLogFile();
-    const EventLog& eventLog() const { return m_eventLog; }
+    const EventLog& eventLog() const { return m_session.eventLog(); }
     const SignalHistory& signalHistory() const { return m_history; }
     HistoryChart* historyChart() const { return m_historyChart; }
     // True while Watch asks for the status: switched on and the status page visible.
@@ -162,8 +164,8 @@ public:
 
     const ControlDescList& settingsDescs() const { return m_settingsDescs; }
     const ControlDescList& statusDescs() const { return m_statusDescs; }
-    const PropertyExchange& exchange() const { return m_exchange; }
-    PropertyExchange& exchange() { return m_exchange; }
+    const PropertyExchange& exchange() const { return m_session.exchange(); }
+    PropertyExchange& exchange() { return m_session.exchange(); }
     TUSBConnectForm* connectForm() const { return USBConnectForm; }
 
 signals:
@@ -191,13 +193,11 @@ private:
     void FormResize();
     void drawPictures();
     void connectHandlers();
-    void shutDownConnection();
 
     // MainBridge.cpp: the device link, its hand-overs and its attach and detach
-    void createLink(std::shared_ptr<HidPlatform> platform);
-    void releaseHandOvers();
-    void sendCommandText(const QByteArray& text) override;
+    void connectSession();
     void stateChanged(LinkState state);
+    void loginFinishedFor(bool accepted);
 
     // MainState.cpp: window state and device commands
     bool gatedFieldsValid() const;
@@ -208,7 +208,7 @@ private:
     void beginRun(const QString& reason);
     void showProgress(int value);
     void showFinalProgress();
-    RunOutcome::Kind endOfRun(bool ok, bool stopped) const;
+    static RunOutcome::Kind kindOf(DeviceSession::RunOutcome::Kind kind);
     void showRunMessage(const QString& text);
     // Gives each read text to its field; the texts the fields did not take.
     QList<UnheldText> takeIntoFields(const QList<QPair<QByteArray, QByteArray>>& texts);
@@ -223,9 +223,8 @@ private:
     void UpdateChangedMarks();
     void fitBottomBar();
     void updateCompareButtons();
-    RunOutcome::Kind endOfWrite(const WriteResult& result) const;
-    void finishWrite(const WriteResult& result, bool changesOnly, int total);
-    void showVerifyOutcome(const WriteResult& result, bool changesOnly);
+    void finishWrite(const DeviceSession::RunOutcome& outcome, bool changesOnly, int total);
+    void showVerifyOutcome(const DeviceSession::RunOutcome& outcome, bool changesOnly);
     QList<UnheldText> takeDeviceText(const FieldDifference& difference);
 
     // MainUnheld.cpp: the messages that name texts fields could not take
@@ -245,7 +244,6 @@ private:
 
     // MainHistory.cpp
     void setUpHistory(std::function<qint64()> clock, int watchIntervalMs);
-    void keepEventLine(int list, const QByteArray& line);
     void historyRecord(const QByteArray& key, const QByteArray& value);
     void historyGap();
     void postChartRefresh();
@@ -277,17 +275,10 @@ private:
     DialogHost* m_dialogs;
     std::unique_ptr<DialogHost> m_ownDialogs;
 
-    // Declared before the link: the reader thread must have ended before these go.
-    PropertyExchange m_exchange;
     ControlDescList m_settingsDescs;
     ControlDescList m_statusDescs;
-    ReadWriteRun m_run;
-    StatusStream m_statusStream;
-    EventStream m_eventStream;
+    DeviceSession m_session;
 
-    std::unique_ptr<DeviceLink> m_link;
-
-    EventLog m_eventLog;
     SignalHistory m_history;
     std::function<qint64()> m_clock;
     HistoryChart* m_historyChart = nullptr;
@@ -300,10 +291,9 @@ private:
 
     QByteArray m_password;
     std::atomic<bool> closing{false};
-    bool m_loggedIn = false;
-    int m_stateUpdates = 0; // tells an update whether others ran inside its waits
+    bool m_loggedIn = false;     // the login cycle of this attachment is over
+    bool m_linkAttached = false; // the link's last word that reached the window
     int m_linkChanges = 0;  // detaches so far: the attachment a login or run belongs to
-    int m_loginRunningFor = -1; // the attachment whose login cycle is under way
     // A link change that came while an exchange or a run was in progress; handled after it.
     QString m_pendingLinkState;
     bool m_reportDeferred = false; // "Send report now" clicked during another exchange
@@ -313,7 +303,6 @@ private:
         void (TFormMain::*start)() = nullptr;
     } m_deferredRun; // a run clicked during another exchange's wait
     bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
-    bool m_runLostDevice = false;
     RunOutcome m_lastRun;
     QList<UnheldText> m_openUnheld;
     bool m_readWriteBusy = false;

@@ -1,73 +1,101 @@
-// The device link of the main window: the session layer's link, its hand-overs held until the
-// window has been shown, and what the window does with each thing the device says.
+// The window as a face of its device session: what the device says reaches the fields and
+// lists, the attach and detach and the login cycle reach the window's state, and the login's
+// password comes from the password dialog.
 
 #include "Main.h"
 
 #include "ConnHIDCOM.h"
+#include "Cp1250.h"
+#include "DialogHost.h"
+#include "Pwdformc.h"
+#include "ui_Main.h"
 
-void TFormMain::createLink(std::shared_ptr<HidPlatform> platform)
+void TFormMain::connectSession()
 {
-    m_link = std::make_unique<DeviceLink>(DeviceLink::Handlers{
-        [this](const QByteArray& text) { m_exchange.CommandTextReceived(text); },
-        [this](int frames) { m_exchange.CommandTextLost(frames); },
-        [this](const QByteArray& text) { m_statusStream.StatusTextReceived(text); },
-        [this](int) { m_statusStream.textLost(); },
-        [this](const QByteArray& text) { m_eventStream.EventTextReceived(text); },
-        [this](int) { m_eventStream.textLost(); },
-        [this](LinkState state) { stateChanged(state); },
-    });
+    connect(&m_session, &DeviceSession::statusRecord, this,
+            [this, apply = applyStatusTo(m_statusDescs)](const QByteArray& key,
+                                                         const QByteArray& value) {
+                apply(key, value);
+                historyRecord(key, value);
+                emit statusRecordApplied(key);
+            });
+    connect(&m_session, &DeviceSession::eventLineShown, this,
+            [this](int list, const QByteArray& line) {
+                (list == 1 ? m_ui->memoEventList1 : m_ui->memoEventList2)
+                    ->appendPlainText(fromCp1250(line));
+            });
+    connect(&m_session, &DeviceSession::eventLineKept, this, &TFormMain::eventLineKept);
+    connect(&m_session, &DeviceSession::eventLinesLost, this, &TFormMain::eventLinesLost);
+    connect(&m_session, &DeviceSession::linkStateChanged, this, &TFormMain::stateChanged);
+    connect(&m_session, &DeviceSession::loginStarted, this,
+            [this] { m_password = kDefaultPassword; });
+    connect(&m_session, &DeviceSession::loginFinished, this, &TFormMain::loginFinishedFor);
+    connect(&m_session, &DeviceSession::progress, this, &TFormMain::showProgress);
+    // What had to wait for the exchange in progress runs once it is over, on the next pass of
+    // the event loop, outside any wait.
+    connect(&m_session, &DeviceSession::exchangeIdle, this, &TFormMain::postDeferredWork);
+
     // Until the window has been shown, so that the first attach is handled inside the connect
     // dialog, after its start-up.
-    m_link->holdHandOvers();
-    m_link->open(std::move(platform));
+    m_session.holdHandOvers();
+    m_session.start();
 }
 
-void TFormMain::shutDownConnection()
-{
-    if (m_link)
-        m_link->close();
-}
-
-bool TFormMain::isAttached() const
-{
-    return m_link && m_link->isAttached();
-}
-
-void TFormMain::releaseHandOvers()
-{
-    if (m_link)
-        m_link->releaseHandOvers();
-}
-
-void TFormMain::sendCommandText(const QByteArray& text)
-{
-    if (m_link)
-        m_link->sendCommand(text);
-}
+bool TFormMain::isAttached() const { return m_session.linkState() == LinkState::Attached; }
 
 void TFormMain::stateChanged(LinkState linkState)
 {
     const QByteArray state = linkState == LinkState::Detached ? kStateDetached : kStateAttached;
-    // The attachment is over: whatever waited was for that device. (An attach always follows
-    // a detach; the reader may have attached before its word arrives here, and a login
-    // already under way then belongs to the new device.)
+    // The attachment is over, and with it its login (the session has ended what waited).
+    m_linkAttached = linkState == LinkState::Attached;
     if (linkState == LinkState::Detached) {
         ++m_linkChanges;
         m_loggedIn = false;
-        if (m_readWriteBusy) {
-            m_runLostDevice = true;
-            m_run.requestStop();
-        }
-        m_exchange.interrupt();
-        // Nothing the device had begun to say is finished by the next attachment.
-        m_exchange.dropUntakenText();
-        m_statusStream.textLost();
-        m_eventStream.restart();
     }
-    // The update (and the login it may start) would otherwise run inside that wait.
-    if (m_readWriteBusy || m_exchange.inProgress()) {
+    // The update would otherwise run inside that wait.
+    if (m_readWriteBusy || exchange().inProgress()) {
         m_pendingLinkState = QString::fromLatin1(state);
         return;
     }
     UpdateWindowState(QString::fromLatin1(state));
+}
+
+std::optional<QByteArray> TFormMain::askLoginPassword()
+{
+    if (shuttingDown())
+        return std::nullopt;
+    if (USBConnectForm && USBConnectForm->isVisible()) {
+        USBConnectForm->hide(); // ends its modal loop
+        USBConnectForm->close();
+    }
+    {
+        // One fresh dialog per attempt, so it always starts in login mode with the default
+        // password; it is released once it has closed.
+        TPwdForm dialog(this);
+        m_dialogs->execDialog(&dialog);
+    }
+    if (shuttingDown())
+        return std::nullopt;
+    return m_password;
+}
+
+// The login cycle of an attachment is over.
+void TFormMain::loginFinishedFor(bool accepted)
+{
+    if (accepted)
+        m_ui->PageControl1->setCurrentWidget(m_ui->tsSettings);
+    postDeferredWork();
+    if (accepted && !m_readWriteBusy) {
+        m_ui->btnRead->setEnabled(true);
+        // Only a page that holds a read or an opened file may be written: the empty page
+        // would blank the device.
+        m_ui->btnWrite->setEnabled(m_settingsLoaded && gatedFieldsValid());
+        if (!m_reportChangesPending)
+            setSendReportEnabled(true);
+    }
+    emit loginFinished(accepted);
+    // Over for the attachment the window knows of; a detach on its way ends it when it comes.
+    m_loggedIn = m_linkAttached;
+    updateCompareButtons();
+    emit windowStateUpdated(QString::fromLatin1(kStateAttached));
 }

@@ -95,7 +95,7 @@ SettingsImage TFormMain::pageImage() const
 
 QList<FieldDifference> TFormMain::deviceDifferences() const
 {
-    return m_run.image().differingFields(pageImage());
+    return m_session.deviceImage().differingFields(pageImage());
 }
 
 QWidget* TFormMain::settingsField(const QByteArray& name) const
@@ -128,7 +128,7 @@ void TFormMain::UpdateChangedMarks()
         markChanged(const_cast<QWidget*>(f), true);
     m_markedFields = differing;
     m_ui->lbChangedCount->setText(
-        m_run.image().known() ? Lookup(QStringLiteral("txtChangedCount")).arg(changedFieldCount())
+        deviceImage().known() ? Lookup(QStringLiteral("txtChangedCount")).arg(changedFieldCount())
                               : QString());
     fitBottomBar();
 }
@@ -157,11 +157,12 @@ void TFormMain::fitBottomBar()
 void TFormMain::updateCompareButtons()
 {
     // The image is of the device as one attachment found it; any detach or new attach ends it.
-    if (m_run.image().known() && (!isAttached() || m_imageLink != m_linkChanges)) {
-        m_run.forgetImage();
+    if (deviceImage().known() && (!isAttached() || m_imageLink != m_linkChanges))
+        m_session.forgetDeviceImage();
+    // The session forgets it on a detach too: the marks and the counter go with it.
+    if (!deviceImage().known() && (!m_markedFields.isEmpty() || !m_ui->lbChangedCount->text().isEmpty()))
         UpdateChangedMarks();
-    }
-    m_ui->btnWriteChanges->setEnabled(m_ui->btnWrite->isEnabled() && m_run.image().known());
+    m_ui->btnWriteChanges->setEnabled(m_ui->btnWrite->isEnabled() && deviceImage().known());
     m_ui->btnCompare->setEnabled(isAttached() && !m_readWriteBusy); // as Read
 }
 
@@ -201,7 +202,7 @@ QString TFormMain::fieldPlace(const QWidget* field) const
 }
 
 // Mismatches found before a stopped check are named too: they are known to be wrong.
-void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
+void TFormMain::showVerifyOutcome(const DeviceSession::RunOutcome& result, bool changesOnly)
 {
     if (!result.mismatched.isEmpty()) {
         QStringList keys;
@@ -211,7 +212,7 @@ void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
                            .arg(result.mismatched.size())
                            .arg(keys.join(QStringLiteral(", "))));
     }
-    if (result.readBackStopped)
+    if (result.kind == DeviceSession::RunOutcome::WrittenUnchecked)
         showRunMessage(Lookup(QStringLiteral("txtWriteCheckStopped")).arg(result.written));
     else if (result.mismatched.isEmpty() && changesOnly && result.refused.isEmpty())
         showRunMessage(Lookup(QStringLiteral("txtWriteChangesDone")).arg(result.written));
@@ -219,33 +220,32 @@ void TFormMain::showVerifyOutcome(const WriteResult& result, bool changesOnly)
 
 void TFormMain::WriteChanges()
 {
-    if (m_readWriteBusy || m_exchange.inProgress())
+    if (m_readWriteBusy || exchange().inProgress())
         return;
     // Compare's dialog may outlive the image (the device went away meanwhile): nothing can be
     // written, and the installer must hear so.
-    if (!m_run.image().known()) {
+    if (!deviceImage().known()) {
         m_lastRun = {isAttached() ? RunOutcome::Failed : RunOutcome::DeviceLost, 0, {}, {}};
         showRunMessage(QStringLiteral("Write error!"));
         return;
     }
     beginRun(QStringLiteral("WriteStart"));
-    const WriteResult result = m_run.writeChanged(pageImage(), [this](int v) { showProgress(v); });
+    const DeviceSession::RunOutcome& result = m_session.writeChanges(pageImage());
     // What was left to write: what still differs, and what went out.
-    finishWrite(result, true, m_run.image().differingKeys(pageImage()).size() + result.written);
+    finishWrite(result, true, deviceImage().differingKeys(pageImage()).size() + result.written);
 }
 
 bool TFormMain::fetchDeviceImage()
 {
-    if (m_readWriteBusy || m_exchange.inProgress() || !isAttached()) {
+    if (m_readWriteBusy || exchange().inProgress() || !isAttached()) {
         m_lastRun = {};
         return false;
     }
     m_imageLink = m_linkChanges;
     beginRun(QStringLiteral("CompareStart"));
-    const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
+    const DeviceSession::RunOutcome& result = m_session.fetchDevice();
     showFinalProgress();
-    m_lastRun = {
-        endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
+    m_lastRun = {kindOf(result.kind), 0, result.refused, {}};
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("CompareEnd"));
     UpdateChangedMarks();
@@ -306,8 +306,8 @@ QList<UnheldText> TFormMain::takeDeviceText(const FieldDifference& difference)
     QList<FieldText> device;
     for (int i = 0; i < m_settingsDescs.count(); ++i) {
         const ControlDesc& desc = m_settingsDescs.at(i);
-        if (desc.control == field && m_run.image().holds(desc.key))
-            device.append({desc.control, desc.key, m_run.image().value(desc.key)});
+        if (desc.control == field && deviceImage().holds(desc.key))
+            device.append({desc.control, desc.key, deviceImage().value(desc.key)});
     }
     return unheldTexts(device);
 }

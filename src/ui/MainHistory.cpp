@@ -23,12 +23,6 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
 
     m_historyChart = new HistoryChart(m_ui->panelHistoryChart);
     m_ui->panelHistoryChart->layout()->addWidget(m_historyChart);
-    m_eventStream.setKeepLine(
-        [this](int list, const QByteArray& line) { keepEventLine(list, line); });
-    m_eventStream.setNoteLost([this] {
-        m_eventLog.noteLinesLost(m_clock());
-        emit eventLinesLost();
-    });
 
     m_watchTimer = new QTimer(this);
     m_watchTimer->setInterval(watchIntervalMs);
@@ -44,11 +38,6 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
     m_ui->tsStatus->installEventFilter(new EventHook(this, {QEvent::Show, QEvent::Hide}, [this] {
         QTimer::singleShot(0, this, [this] { updateWatch(); });
     }));
-}
-
-void TFormMain::keepEventLine(int list, const QByteArray& line)
-{
-    emit eventLineKept(m_eventLog.append(list, line, m_clock()));
 }
 
 void TFormMain::historyRecord(const QByteArray& key, const QByteArray& value)
@@ -140,6 +129,6 @@ void TFormMain::SaveLogFile()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     QString error;
-    if (!m_eventLog.save(path, &error))
+    if (!eventLog().save(path, &error))
         m_dialogs->showError(this, error);
 }

@@ -31,7 +31,6 @@ bool TFormMain::gatedFieldsValid() const { return invalidGatedFields().isEmpty()
 
 void TFormMain::UpdateWindowState(const QString& reason)
 {
-    const int update = ++m_stateUpdates;
     const bool attached = isAttached();
     const bool readable = attached && !m_readWriteBusy;
     m_ui->btnRead->setEnabled(readable);
@@ -47,37 +46,6 @@ void TFormMain::UpdateWindowState(const QString& reason)
     m_ui->imgOK->setVisible(attached);
     m_ui->imgError->setVisible(!attached);
 
-    // One login cycle per attachment, also when an update runs inside that cycle's dialog.
-    if (!m_loggedIn && attached && m_loginRunningFor != m_linkChanges) {
-        const int link = m_linkChanges;
-        const int outer = std::exchange(m_loginRunningFor, link);
-        RequestStatus();
-        m_password = kDefaultPassword;
-        bool success = false;
-        // Attempts belong to this attachment: after a detach (or a new attach) the update
-        // of the newer state owns the login.
-        for (int i = 0; i < kLoginAttempts && !success && !shuttingDown() && link == m_linkChanges;
-             ++i)
-            success = LoginFlow() == 1;
-        m_loginRunningFor = outer;
-        postDeferredWork();
-        if (success && !m_readWriteBusy) {
-            m_ui->btnRead->setEnabled(true);
-            // Only a page that holds a read or an opened file may be written: the empty page
-            // would blank the device.
-            m_ui->btnWrite->setEnabled(m_settingsLoaded && gatedFieldsValid());
-            if (!m_reportChangesPending)
-                setSendReportEnabled(true);
-            RequestStatus();
-        }
-        emit loginFinished(success);
-        if (update != m_stateUpdates || link != m_linkChanges) {
-            updateCompareButtons();
-            emit windowStateUpdated(reason);
-            return;
-        }
-    }
-    m_loggedIn = attached;
     updateCompareButtons();
     emit windowStateUpdated(reason);
 }
@@ -106,55 +74,28 @@ void TFormMain::resetStatusPage()
     historyGap();
 }
 
-int TFormMain::LoginFlow()
-{
-    const int link = m_linkChanges;
-    if (USBConnectForm && USBConnectForm->isVisible()) {
-        USBConnectForm->hide(); // ends its modal loop
-        USBConnectForm->close();
-    }
-    {
-        // One fresh dialog per attempt, so it always starts in login mode with the default
-        // password; it is released once it has closed.
-        TPwdForm dialog(this);
-        m_dialogs->execDialog(&dialog);
-    }
-    // A device that went away meanwhile is not asked; one that came meanwhile has its own.
-    if (shuttingDown() || link != m_linkChanges)
-        return 0;
-    const int result = PasswordCommand(m_password, "0");
-    if (result != 1 || link != m_linkChanges)
-        return 0;
-    m_ui->PageControl1->setCurrentWidget(m_ui->tsSettings);
-    m_loggedIn = true;
-    return 1;
-}
-
-int TFormMain::PasswordCommand(const QByteArray& first, const QByteArray& second)
-{
-    return m_exchange.PasswordCommand(first, second);
-}
-
 TFormMain::PasswordChange TFormMain::ChangePassword(const QByteArray& oldPassword,
                                                     const QByteArray& newPassword)
 {
-    m_password = newPassword;
-    if (PasswordCommand(oldPassword, newPassword) == 1)
+    using Change = DeviceSession::PasswordChange;
+    const Change change = m_session.changePassword(oldPassword, newPassword);
+    m_password = change == Change::Unchanged ? oldPassword : newPassword;
+    switch (change) {
+    case Change::Changed:
         return PasswordChange::Changed;
-    // The device stays silent to a wrong password, so a login tells which one it takes.
-    if (PasswordCommand(newPassword, "0") == 1)
+    case Change::ChangedUnconfirmed:
         return PasswordChange::ChangedUnconfirmed;
-    if (PasswordCommand(oldPassword, "0") == 1) {
-        m_password = oldPassword;
+    case Change::Unchanged:
         return PasswordChange::Unchanged;
+    case Change::NoAnswer:
+        break;
     }
     return PasswordChange::NoAnswer;
 }
 
 void TFormMain::RequestStatus()
 {
-    if (m_link)
-        m_link->sendStatus("R");
+    m_session.requestStatus();
 }
 
 void TFormMain::btnSendReportClick()
@@ -162,11 +103,11 @@ void TFormMain::btnSendReportClick()
     if (m_readWriteBusy)
         return;
     // Never inside another exchange's wait, whose reply it would take: it waits its turn.
-    if (m_exchange.inProgress()) {
+    if (exchange().inProgress()) {
         m_reportDeferred = true;
         return;
     }
-    m_exchange.SetProperty("MSTST:STATE.TS", "0");
+    exchange().SetProperty("MSTST:STATE.TS", "0");
 }
 
 // The rules of the settings page decide the button; a run in progress also holds it off.
@@ -188,10 +129,10 @@ void TFormMain::setReadWriteBusy(bool busy)
 void TFormMain::cancelRun()
 {
     if (m_readWriteBusy)
-        m_run.requestStop();
+        m_session.cancel();
 }
 
-bool TFormMain::shuttingDown() const { return closing || m_exchange.isShutDown(); }
+bool TFormMain::shuttingDown() const { return closing || exchange().isShutDown(); }
 
 void TFormMain::postDeferredWork()
 {
@@ -208,18 +149,18 @@ void TFormMain::postDeferredWork()
 // Work that had to wait until no exchange and no run was in progress.
 void TFormMain::runDeferredWork()
 {
-    if (shuttingDown() || m_readWriteBusy || m_exchange.inProgress())
+    if (shuttingDown() || m_readWriteBusy || exchange().inProgress())
         return;
     if (!m_pendingLinkState.isEmpty())
         UpdateWindowState(std::exchange(m_pendingLinkState, QString()));
-    if (m_reportDeferred && !m_readWriteBusy && !m_exchange.inProgress()) {
+    if (m_reportDeferred && !m_readWriteBusy && !exchange().inProgress()) {
         m_reportDeferred = false;
         btnSendReportClick();
     }
     // Never between a login's attempts (its next password dialog may be open): the end of
     // the login cycle posts it again.
-    if (m_deferredRun.start && !m_readWriteBusy && !m_exchange.inProgress()
-        && m_loginRunningFor != m_linkChanges) {
+    if (m_deferredRun.start && !m_readWriteBusy && !exchange().inProgress()
+        && !m_session.loginRunning()) {
         const DeferredRun run = std::exchange(m_deferredRun, {});
         // The state may have changed meanwhile (a failed login, a detach): the button decides.
         if (run.button->isEnabled())
@@ -234,7 +175,7 @@ void TFormMain::startWhenFree(QPushButton* button, void (TFormMain::*start)())
 {
     if (m_readWriteBusy)
         return; // a click that came inside a run's wait
-    if (m_exchange.inProgress()) {
+    if (exchange().inProgress()) {
         m_deferredRun = {button, start};
         return;
     }
@@ -255,19 +196,24 @@ void TFormMain::showFinalProgress()
     m_ui->ProgressBarRW->setValue(m_progress);
 }
 
-TFormMain::RunOutcome::Kind TFormMain::endOfRun(bool ok, bool stopped) const
+TFormMain::RunOutcome::Kind TFormMain::kindOf(DeviceSession::RunOutcome::Kind kind)
 {
-    if (m_runLostDevice)
-        return RunOutcome::DeviceLost;
-    if (ok)
+    using Session = DeviceSession::RunOutcome;
+    switch (kind) {
+    case Session::Done:
         return RunOutcome::Done;
-    return stopped ? RunOutcome::Stopped : RunOutcome::Failed;
-}
-
-TFormMain::RunOutcome::Kind TFormMain::endOfWrite(const WriteResult& result) const
-{
-    const RunOutcome::Kind kind = endOfRun(result.ok(), result.failure == WriteResult::Stopped);
-    return kind == RunOutcome::Done && result.readBackStopped ? RunOutcome::WrittenUnchecked : kind;
+    case Session::Failed:
+        return RunOutcome::Failed;
+    case Session::Stopped:
+        return RunOutcome::Stopped;
+    case Session::DeviceLost:
+        return RunOutcome::DeviceLost;
+    case Session::WrittenUnchecked:
+        return RunOutcome::WrittenUnchecked;
+    case Session::None:
+        break;
+    }
+    return RunOutcome::None;
 }
 
 void TFormMain::showRunMessage(const QString& text)
@@ -286,7 +232,6 @@ QString TFormMain::refusalText(const char* key, const QByteArrayList& refused) c
 // Every run starts alike: busy, the bar at 0, Read and Write held off by the state update.
 void TFormMain::beginRun(const QString& reason)
 {
-    m_runLostDevice = false;
     setReadWriteBusy(true);
     m_progress = 0;
     UpdateWindowState(reason);
@@ -295,16 +240,15 @@ void TFormMain::beginRun(const QString& reason)
 
 void TFormMain::ReadAll()
 {
-    if (m_readWriteBusy || m_exchange.inProgress())
+    if (m_readWriteBusy || exchange().inProgress())
         return; // a call inside another exchange's wait: clicks come through startWhenFree
     m_imageLink = m_linkChanges;
     beginRun(QStringLiteral("ReadStart"));
 
-    const ReadResult result = m_run.readAll([this](int v) { showProgress(v); });
+    const DeviceSession::RunOutcome& result = m_session.readAll();
     showFinalProgress();
-    m_lastRun = {
-        endOfRun(result.ok(), result.failure == ReadResult::Stopped), 0, result.refused, {}};
-    if (result.ok())
+    m_lastRun = {kindOf(result.kind), 0, result.refused, {}};
+    if (m_lastRun.kind == RunOutcome::Done)
         m_lastRun.unheld = takeIntoFields(result.texts);
     switch (m_lastRun.kind) {
     case RunOutcome::Stopped:
@@ -354,20 +298,20 @@ QList<UnheldText> TFormMain::takeIntoFields(const QList<QPair<QByteArray, QByteA
 
 void TFormMain::WriteAll()
 {
-    if (m_readWriteBusy || m_exchange.inProgress())
+    if (m_readWriteBusy || exchange().inProgress())
         return;
     beginRun(QStringLiteral("WriteStart"));
-    const WriteResult result = m_run.writeAll(
-        pageImage(), [this](int v) { showProgress(v); }, m_ui->cbVerifyWrite->isChecked());
+    const DeviceSession::RunOutcome& result =
+        m_session.writeAll(pageImage(), m_ui->cbVerifyWrite->isChecked());
     finishWrite(result, false, m_settingsDescs.count());
 }
 
 // The end of a write of all (`total` = 252) or of the changes only: its message, and the
 // window back to its state. Only a complete write of all lets the report go out again.
-void TFormMain::finishWrite(const WriteResult& result, bool changesOnly, int total)
+void TFormMain::finishWrite(const DeviceSession::RunOutcome& result, bool changesOnly, int total)
 {
     showFinalProgress();
-    m_lastRun = {endOfWrite(result), result.written, result.refused, result.mismatched};
+    m_lastRun = {kindOf(result.kind), result.written, result.refused, result.mismatched};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
     case RunOutcome::WrittenUnchecked:

@@ -69,16 +69,18 @@ Outcome visit(std::shared_ptr<SimDevice> device, const QByteArray& tag)
     if (!waitFor([&] { return finished; }) || !out.loggedIn)
         return out;
 
+    SettingsPage page;
     out.read = session.readAll().kind;
-    out.readName = session.page().image().fieldText("edInName1").value_or("<none>");
+    page.takeRead(session.lastRun().texts);
+    out.readName = page.image().fieldText("edInName1").value_or("<none>");
 
-    session.page().giveField("edSIM1IP1", "10.0.0." + tag);
-    session.page().giveField("edInName2", "Hall " + tag);
-    out.changes = session.writeChanges().kind;
+    page.giveField("edSIM1IP1", "10.0.0." + tag);
+    page.giveField("edInName2", "Hall " + tag);
+    out.changes = session.writeChanges(page.image()).kind;
     out.changesWritten = session.lastRun().written;
 
-    session.page().giveField("edSIM1Comment1", "Station " + tag);
-    const DeviceSession::RunOutcome& all = session.writeAll(true);
+    page.giveField("edSIM1Comment1", "Station " + tag);
+    const DeviceSession::RunOutcome& all = session.writeAll(page.image(), true);
     out.all = all.kind;
     out.mismatched = all.mismatched;
     session.shutDown();
@@ -144,7 +146,8 @@ private slots:
         options.timing.replyTimeout = 300;
         DeviceSession session(options);
         session.start();
-        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::NoDevice);
+        SettingsPage page;
+        QCOMPARE(session.writeGate(page), DeviceSession::WriteGate::NoDevice);
         QCOMPARE(session.readAll().kind, DeviceSession::RunOutcome::None);
 
         bool accepted = false;
@@ -153,20 +156,20 @@ private slots:
         QVERIFY(waitFor([&] { return accepted; }));
         QCOMPARE(session.linkState(), LinkState::Attached);
         // The empty page would blank the device.
-        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::NothingLoaded);
-        QCOMPARE(session.writeAll(false).kind, DeviceSession::RunOutcome::None);
-        QCOMPARE(device->counters().requests > 0, true);
+        QCOMPARE(session.writeGate(page), DeviceSession::WriteGate::NothingLoaded);
         QCOMPARE(session.readAll().kind, DeviceSession::RunOutcome::Done);
-        session.page().giveField("edSIM1AccountID1", "XYZ");
-        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::InvalidFields);
-        session.page().giveField("edSIM1AccountID1", "1A2B");
-        QCOMPARE(session.writeGate(), DeviceSession::WriteGate::Open);
+        page.takeRead(session.lastRun().texts);
+        QCOMPARE(session.writeGate(page), DeviceSession::WriteGate::Open);
+        page.giveField("edSIM1AccountID1", "XYZ");
+        QCOMPARE(session.writeGate(page), DeviceSession::WriteGate::InvalidFields);
+        page.giveField("edSIM1AccountID1", "1A2B");
+        QCOMPARE(session.writeGate(page), DeviceSession::WriteGate::Open);
 
         // A detach ends the device image: Write changes has nothing to compare with.
         device->unplug();
         QVERIFY(waitFor([&] { return session.linkState() == LinkState::Detached; }));
         QVERIFY(waitFor([&] { return !session.deviceImage().known(); }));
-        QCOMPARE(session.writeChanges().kind, DeviceSession::RunOutcome::None);
+        QCOMPARE(session.writeChanges(page.image()).kind, DeviceSession::RunOutcome::None);
     }
 };
 
