@@ -221,8 +221,9 @@ const LangEntry LangTableEn[] = {
     {"txtSurveyMarking", "Marking %1: %2 s left"},
     {"txtSurveyNoStatus", "No status came in %1 s, so %2 was not marked. Is the device attached?"},
     {"txtSurveyPlace", "Place"},
-    {"txtSurveySimColumn", "%1 CSQ min / mean / max"},
-    {"txtSurveySupplyColumn", "Supply min / mean / max (V)"},
+    {"txtSurveySimColumn", "%1 CSQ"},
+    {"txtSurveySupplyColumn", "Supply (V)"},
+    {"txtSurveyFigures", "min / mean / max"},
     {"txtSurveyPlaces", "Marked places, best first"},
     {"txtSurveyDefaultPlace", "Place %1"},
 };
@@ -440,8 +441,9 @@ const LangEntry LangTableHu[] = {
     {"txtSurveyMarking", "%1 mérése: még %2 s"},
     {"txtSurveyNoStatus", "%1 s alatt nem érkezett státusz, így %2 nem került rögzítésre. Csatlakoztatva van a készülék?"},
     {"txtSurveyPlace", "Hely"},
-    {"txtSurveySimColumn", "%1 CSQ min. / átlag / max."},
-    {"txtSurveySupplyColumn", "Tápfeszültség min. / átlag / max. (V)"},
+    {"txtSurveySimColumn", "%1 CSQ"},
+    {"txtSurveySupplyColumn", "Tápfeszültség (V)"},
+    {"txtSurveyFigures", "min. / átlag / max."},
     {"txtSurveyPlaces", "Mért helyek, a legjobb elöl"},
     {"txtSurveyDefaultPlace", "%1. hely"},
 };
@@ -660,14 +662,15 @@ const LangEntry LangTableRo[] = {
     {"txtSurveyMarking", "Se măsoară %1: încă %2 s"},
     {"txtSurveyNoStatus", "Nicio stare nu a sosit în %1 s, deci %2 nu a fost marcat. Este conectat modulul?"},
     {"txtSurveyPlace", "Loc"},
-    {"txtSurveySimColumn", "%1 CSQ min. / medie / max."},
-    {"txtSurveySupplyColumn", "Alimentare min. / medie / max. (V)"},
+    {"txtSurveySimColumn", "%1 CSQ"},
+    {"txtSurveySupplyColumn", "Alimentare (V)"},
+    {"txtSurveyFigures", "min. / medie / max."},
     {"txtSurveyPlaces", "Locuri măsurate, cel mai bun primul"},
     {"txtSurveyDefaultPlace", "Locul %1"},
 };
 
-static_assert(std::size(LangTableEn) == 207 && std::size(LangTableHu) == 206
-              && std::size(LangTableRo) == 206);
+static_assert(std::size(LangTableEn) == 208 && std::size(LangTableHu) == 207
+              && std::size(LangTableRo) == 207);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -53,15 +53,24 @@ SurveyDialog::SurveyDialog(Options options, QWidget* parent)
     m_ui->btnSurveyMark->setText(texts("btnSurveyMark"));
     m_ui->btnSurveyExport->setText(texts("btnSurveyExport"));
     m_ui->btnSurveyClose->setText(texts("btnSurveyClose"));
+    // Two lines a heading, so that the figures, not the headings, set the columns' widths.
+    const QString figures = QLatin1Char('\n') + texts("txtSurveyFigures");
     m_ui->tblSurveyPlaces->setHorizontalHeaderLabels(
-        {texts("txtSurveyPlace"), texts("txtSurveySimColumn").arg(texts("txtHistorySimA")),
-         texts("txtSurveySimColumn").arg(texts("txtHistorySimB")), texts("txtSurveySupplyColumn")});
+        {texts("txtSurveyPlace"),
+         texts("txtSurveySimColumn").arg(texts("txtHistorySimA")) + figures,
+         texts("txtSurveySimColumn").arg(texts("txtHistorySimB")) + figures,
+         texts("txtSurveySupplyColumn") + figures});
     m_ui->tblSurveyPlaces->setAccessibleName(texts("txtSurveyPlaces"));
     m_ui->tblSurveyPlaces->horizontalHeader()->setStretchLastSection(true);
     m_ui->tblSurveyPlaces->verticalHeader()->setVisible(false);
     m_ui->lbSurveyNote->setTextFormat(Qt::PlainText);
     m_ui->pbSurveyMark->setRange(0, std::max(1, m_options.markMs));
     m_ui->pbSurveyMark->setValue(0);
+    // Shown only while a mark runs; its room is kept so that nothing jumps.
+    QSizePolicy keepRoom = m_ui->pbSurveyMark->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_ui->pbSurveyMark->setSizePolicy(keepRoom);
+    m_ui->pbSurveyMark->hide();
     for (QLabel* csq : {m_ui->lbSurveySimACsq, m_ui->lbSurveySimBCsq}) {
         QFont big = csq->font();
         big.setPointSizeF(big.pointSizeF() * kReadoutScale);
@@ -169,6 +178,7 @@ void SurveyDialog::startMark()
     m_ui->btnSurveyMark->setEnabled(false);
     m_ui->edSurveyPlace->setEnabled(false);
     m_ui->lbSurveyNote->clear();
+    m_ui->pbSurveyMark->show();
     m_markTimer->start(m_options.markMs);
     m_requests->start(); // the interval counts from the mark's start
     requestTick();
@@ -194,6 +204,7 @@ void SurveyDialog::finishMark()
     m_ui->btnSurveyMark->setEnabled(true);
     m_ui->edSurveyPlace->setEnabled(true);
     m_ui->pbSurveyMark->setValue(0);
+    m_ui->pbSurveyMark->hide();
     updateRequests();
     // A place the device said nothing about (detached, or busy with a run) is no result.
     if (place.simA.empty() && place.simB.empty() && place.supply.empty()) {
@@ -201,7 +212,7 @@ void SurveyDialog::finishMark()
             m_options.texts("txtSurveyNoStatus").arg(m_options.markMs / 1000).arg(place.name));
         return;
     }
-    m_ui->lbSurveyNote->setText(surveyTextLine(place));
+    m_ui->lbSurveyNote->clear(); // the place's row tells
     // Marking a place again replaces its figures.
     m_places.removeIf([&](const SurveyPlace& p) { return p.name == place.name; });
     m_places.append(place);
@@ -291,5 +302,6 @@ void SurveyDialog::hideEvent(QHideEvent* event)
     m_ui->btnSurveyMark->setEnabled(true);
     m_ui->edSurveyPlace->setEnabled(true);
     m_ui->pbSurveyMark->setValue(0);
+    m_ui->pbSurveyMark->hide();
     updateRequests();
 }

@@ -262,7 +262,7 @@ void TestLangMan::applyLanguage()
     man.ApplyLanguage(code);
 
     const LangEntry* tables[] = {LangTableEn, LangTableHu, LangTableRo};
-    const int counts[] = {207, 206, 206};
+    const int counts[] = {208, 207, 207};
     QCOMPARE(man.table(), tables[language]);
     QCOMPARE(man.count(), counts[language]);
 

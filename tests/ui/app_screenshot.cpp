@@ -145,6 +145,7 @@ bool shootSurvey(GuiRig& rig, const QString& dir, const QString& code)
         rig.sim->setSignal('A', p.simA);
         rig.sim->setSignal('B', p.simB);
         rig.sim->setSupply(p.supply);
+        QTest::qWait(300); // the place's own readings from the first answer on
         dialog.findChild<QLineEdit*>(QStringLiteral("edSurveyPlace"))->setText(p.place);
         dialog.findChild<QPushButton*>(QStringLiteral("btnSurveyMark"))->click();
         ok &= QTest::qWaitFor([&] { return !dialog.marking(); }, 5000);
