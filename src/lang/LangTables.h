@@ -16,9 +16,9 @@ struct LangEntry
 extern const LangEntry LangTableEn[];
 extern const LangEntry LangTableHu[];
 extern const LangEntry LangTableRo[];
-extern const int LangTableEnCount; // 183: the Hungarian keys plus btnLogin
-extern const int LangTableHuCount; // 182
-extern const int LangTableRoCount; // 182
+extern const int LangTableEnCount; // the Hungarian keys plus btnLogin
+extern const int LangTableHuCount;
+extern const int LangTableRoCount;
 
 // A table with its row count; they always travel together.
 struct LangTable

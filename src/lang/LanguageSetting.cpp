@@ -63,3 +63,5 @@ bool writeLanguageId(const QString& code) { return writeValue(languageIdName, co
 bool readVerifyWrites() { return readValue(verifyWritesName, false).toBool(); }
 
 bool writeVerifyWrites(bool on) { return writeValue(verifyWritesName, on); }
+
+QVariant readProgramSetting(const QString& name) { return readValue(name, QVariant()); }

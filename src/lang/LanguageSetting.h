@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QVariant>
 
 // The stored code exactly as it was written; empty when there is none. Never writes.
 QString readLanguageId();
@@ -23,3 +24,6 @@ bool writeLanguageId(const QString& code);
 // Whether a full Write reads every setting back, kept beside the language; off when never set.
 bool readVerifyWrites();
 bool writeVerifyWrites(bool on);
+
+// Any other value of the same file, as stored; an invalid QVariant when it is absent.
+QVariant readProgramSetting(const QString& name);

@@ -121,10 +121,16 @@ QString surveyCsvHeader()
                           "supply_v_min,supply_v_mean,supply_v_max");
 }
 
+QStringList surveyFields(const SurveyPlace& place)
+{
+    return QStringList{place.name} + signalFields(place.simA) + signalFields(place.simB) +
+           supplyFields(place.supply);
+}
+
 QString surveyCsvLine(const SurveyPlace& place)
 {
-    const QStringList fields = QStringList{csvField(place.name)} + signalFields(place.simA) +
-                               signalFields(place.simB) + supplyFields(place.supply);
+    QStringList fields = surveyFields(place);
+    fields.first() = csvField(place.name);
     return fields.join(QLatin1Char(','));
 }
 

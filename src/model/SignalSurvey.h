@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -66,6 +67,8 @@ void sortBestFirst(QList<SurveyPlace>& places);
 // the supply's min / mean / max in volts. A quantity without readings has empty fields.
 QString surveyCsvHeader();
 QString surveyCsvLine(const SurveyPlace& place);
+// The same fields as they read, unquoted, for a table on screen.
+QStringList surveyFields(const SurveyPlace& place);
 // The same for people: "Hall: SIM A CSQ 14 / 16.5 / 19 (-80.0 dBm), ...".
 QString surveyTextLine(const SurveyPlace& place);
 

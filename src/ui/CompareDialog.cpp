@@ -11,7 +11,7 @@ CompareDialog::CompareDialog(const QList<Row>& rows, const Texts& texts, bool ca
     : QDialog(parent), m_ui(std::make_unique<Ui::CompareDialog>())
 {
     m_ui->setupUi(this);
-    setWindowTitle(texts("btnCompare"));
+    setWindowTitle(texts("btnCompare").remove(QLatin1Char('&'))); // the button's caption
     m_ui->lbCompareSummary->setTextFormat(Qt::PlainText);
     m_ui->lbCompareSummary->setText(rows.isEmpty() ? texts("txtCompareSame")
                                                    : texts("txtCompareDiffers").arg(rows.size()));

@@ -175,6 +175,8 @@ signals:
     void windowStateUpdated(const QString& reason);
     // A status record has been given to the fields (the key may be one the table lacks).
     void statusRecordApplied(const QByteArray& key);
+    // A status record as it came, value and all (the signal survey takes it).
+    void statusRecordTaken(const QByteArray& key, const QByteArray& value);
     // An event line has been kept in the event log (its last line).
     void eventLineKept(const EventLogLine& line);
     // Event lines were lost on the way; the event log notes it.

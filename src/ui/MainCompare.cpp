@@ -43,7 +43,8 @@ QString captionAt(const QGridLayout* grid, int row, int column)
 {
     const QLayoutItem* item = grid->itemAtPosition(row, column);
     const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
-    return label ? label->text().simplified() : QString();
+    // As the installer reads it: without the mnemonic marker.
+    return label ? label->text().remove(QLatin1Char('&')).simplified() : QString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DialogHost.h"
 #include "EventHook.h"
 #include "HistoryChart.h"
+#include "SurveyDialog.h"
 #include "ui_Main.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 
 namespace {
 const QString kLogFilter = QStringLiteral("text files (*.txt)");
+const QString kSurveyFilter = QStringLiteral("CSV files (*.csv)");
 constexpr int kChartSlideMs = 1000;
 } // namespace
 
@@ -33,6 +35,25 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
 
     connect(m_ui->cbWatch, &QCheckBox::toggled, this, &TFormMain::updateWatch);
     connect(m_ui->btnSaveLog, &QPushButton::clicked, this, &TFormMain::SaveLogFile);
+    // The signal survey asks for the status as Watch does; its marked places stay for the next
+    // opening while the window lives.
+    connect(m_ui->btnSurvey, &QPushButton::clicked, this,
+            [this, places = std::make_shared<QList<SurveyPlace>>()] {
+                SurveyDialog dialog(
+                    {.texts = [this](const char* key) { return Lookup(QString::fromLatin1(key)); },
+                     .requestStatus = [this] { watchTick(); },
+                     .chooseCsvPath =
+                         [this](QWidget* owner) {
+                             return m_dialogs->getSaveFileName(owner, kSurveyFilter);
+                         },
+                     .showError = [this](QWidget* owner,
+                                         const QString& text) { m_dialogs->showError(owner, text); },
+                     .places = *places},
+                    this);
+                connect(this, &TFormMain::statusRecordTaken, &dialog, &SurveyDialog::record);
+                m_dialogs->execDialog(&dialog);
+                *places = dialog.places();
+            });
     // The status page shown or hidden (its tab chosen or left, the window shown, hidden or
     // minimised): Watch follows once the change has taken effect.
     m_ui->tsStatus->installEventFilter(new EventHook(this, {QEvent::Show, QEvent::Hide}, [this] {
@@ -42,6 +63,7 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
 
 void TFormMain::historyRecord(const QByteArray& key, const QByteArray& value)
 {
+    emit statusRecordTaken(key, value);
     if (m_history.record(key, value, m_clock()))
         postChartRefresh();
 }

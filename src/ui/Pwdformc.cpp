@@ -55,7 +55,7 @@ void TPwdForm::FormShow()
                                                      {m_ui->lbpwcnew2, m_ui->cpasswordnp}};
     for (const auto& [label, edit] : fields) {
         label->setBuddy(edit);
-        QString name = label->text();
+        QString name = label->text().remove(QLatin1Char('&'));
         while (name.endsWith(u':'))
             name.chop(1);
         edit->setAccessibleName(name.trimmed());

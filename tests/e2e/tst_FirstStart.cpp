@@ -72,10 +72,10 @@ private slots:
         QVERIFY(rig.waitAttached(true));
 
         QCOMPARE(atStart.prompt, QStringLiteral("Csatlakoztassa a készüléket!"));
-        QCOMPARE(atStart.readButton, QStringLiteral("Beolvasás"));
+        QCOMPARE(atStart.readButton, QStringLiteral("&Beolvasás"));
         QCOMPARE(atStart.settingsTab, QStringLiteral("Beállítások"));
         QCOMPARE(afterFlag.prompt, QStringLiteral("Connect the device!"));
-        QCOMPARE(afterFlag.readButton, QStringLiteral("Read"));
+        QCOMPARE(afterFlag.readButton, QStringLiteral("&Read"));
         QCOMPARE(afterFlag.settingsTab, QStringLiteral("Settings"));
         QCOMPARE(readLanguageId(), QStringLiteral("en"));
 

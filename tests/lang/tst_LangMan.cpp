@@ -203,7 +203,7 @@ void TestLangMan::lookup_data()
     QTest::newRow("prefix only") << "en" << "tsSetting" << false << QString();
     QTest::newRow("empty key") << "en" << "" << false << QString();
     QTest::newRow("settings hu") << "hu" << "tsSettings" << true << "Beállítások";
-    QTest::newRow("write ro") << "ro" << "btnWrite" << true << "Înscriere";
+    QTest::newRow("write ro") << "ro" << "btnWrite" << true << "Î&nscriere";
     QTest::newRow("offline en") << "en" << "txtReceiverStatusOffline" << true << "Offline";
     QTest::newRow("offline hu") << "hu" << "txtReceiverStatusOffline" << true << "Nem\nelérhető";
     QTest::newRow("offline ro") << "ro" << "txtReceiverStatusOffline" << true
@@ -262,7 +262,7 @@ void TestLangMan::applyLanguage()
     man.ApplyLanguage(code);
 
     const LangEntry* tables[] = {LangTableEn, LangTableHu, LangTableRo};
-    const int counts[] = {190, 189, 189};
+    const int counts[] = {208, 207, 207};
     QCOMPARE(man.table(), tables[language]);
     QCOMPARE(man.count(), counts[language]);
 
@@ -278,14 +278,14 @@ void TestLangMan::applyLanguage()
         {child<QLabel>(w, "lbPowerName")->text(),
          {"Supply voltage:", "Tápfeszültség:", "Tensiune alimentare:"}},
         {child<QCheckBox>(w, "cbUseBackupServers")->text(),
-         {"Use secondary monitoring station", "Másodlagos távfelügyelet engedélyezése",
-          "Permitere dispecerat secundar"}},
-        {child<QPushButton>(w, "btnRead")->text(), {"Read", "Beolvasás", "Citire"}},
-        {child<QRadioButton>(w, "rbepw")->text(), {"Login", "Bejelentkezés", "Autentificare"}},
+         {"&Use secondary monitoring station", "Másodlagos &távfelügyelet engedélyezése",
+          "P&ermitere dispecerat secundar"}},
+        {child<QPushButton>(w, "btnRead")->text(), {"&Read", "&Beolvasás", "&Citire"}},
+        {child<QRadioButton>(w, "rbepw")->text(), {"&Login", "&Bejelentkezés", "&Autentificare"}},
         {child<QLineEdit>(w, "edOm1")->text().section(QStringLiteral("\r\n"), 0, 0),
          {"follows input 1 status", "1. bemenet állapotának követése",
           "Urmărirea stării intrării 1"}},
-        {child<QLabel>(w, "lbOuts2")->text(), {"Output 2", "2. kimenet", "Ieşire 2"}},
+        {child<QLabel>(w, "lbOuts2")->text(), {"Output 2", "2. k&imenet", "Ieşire 2"}},
         {child<QLabel>(w, "lbGsmSignal1")->text(), {"GSM signal", "GSM térerő", "Semnal GSM"}},
         {child<QGroupBox>(w, "gbGsmStatus1")->title(), {"GSM status", "GSM státusz", "Stare GSM"}},
     };
@@ -394,7 +394,7 @@ void TestLangMan::controlsDeletedMeanwhileAreSkipped()
     QObject::connect(modes, &QLineEdit::textChanged, modes,
                      [&] { delete window->findChild<QLabel*>(QStringLiteral("lbGsmSignal1")); });
     man.ApplyLanguage(QStringLiteral("ro"));
-    QCOMPARE(child<QPushButton>(window.get(), "btnRead")->text(), QStringLiteral("Citire"));
+    QCOMPARE(child<QPushButton>(window.get(), "btnRead")->text(), QStringLiteral("&Citire"));
     QCOMPARE(child<QGroupBox>(window.get(), "gbGsmStatus1")->title(), QStringLiteral("Stare GSM"));
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("lbGsmSignal1")));
     QCOMPARE(namesOf(man.controls()).count(QStringLiteral("<gone>")), 2);

@@ -67,13 +67,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 189;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 189;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 190;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 207;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 207;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 208;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 190;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 190;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 190;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 208;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 208;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 208;
 }
 
 void TestLangTables::rowCountsAndSelection()
@@ -227,14 +227,14 @@ void TestLangTables::properLetters_data()
     QTest::addColumn<QStringList>("oldSpellings");
     QTest::newRow("hu") << 1
                         << QStringList{"lbReceivers1", "Vevőegységek:", "lbStUptime", "Üzemidő:",
-                                       "lbGsmSignal1", "GSM térerő", "lbSIM1_1", "Elsődleges 1A:",
-                                       "lbpwcnew2", "Új jelszó megerősítés:"}
+                                       "lbGsmSignal1", "GSM térerő", "lbSIM1_1", "Elsődleges &1A:",
+                                       "lbpwcnew2", "Új jel&szó megerősítés:"}
                         << QStringList{"Vevo", "ido", "térero", "Elsod", "történo", "megeros",
                                        "elérheto"};
     QTest::newRow("ro") << 2
                         << QStringList{"tsSettings", "Setări", "lbOuts2", "Ieşire 2",
                                        "lbStUptime", "Timp funcţionare:", "gbGprsNetwork1",
-                                       "Reţea GPRS", "lbpwcnew2", "Confirmaţi parola nouă:",
+                                       "Reţea GPRS", "lbpwcnew2", "&Confirmaţi parola nouă:",
                                        "txtInputAlarm", "Alarmă"}
                         << QStringList{"Setari", "Iesir", "functionare", "Retea", "fisier",
                                        "Conectati", "Parola:", "raspunde", "Informatii"};

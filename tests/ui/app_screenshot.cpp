@@ -11,13 +11,15 @@
 // refusal's box, the box of a language that could not be stored, the boxes of a stopped check,
 // of refusals in a comparison and of texts a field could not take, a read-all under way with its
 // Cancel button (reading_LANG.png), the compare view (compare_LANG.png) and the page with its
-// changed fields marked (changed_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and every
+// changed fields marked (changed_LANG.png), and the signal survey with three places marked
+// (survey_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and every
 // name then ends in the scale in percent (status_hu_laptop_150.png).
 
 #include "DialogHost.h"
 #include "GuiRig.h"
 #include "LanguageSetting.h"
 #include "Pwdformc.h"
+#include "SurveyDialog.h"
 #include "Usbconnect.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -118,6 +121,44 @@ bool shootMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& capt
     return ok;
 }
 
+// The signal survey on the demo device with three places marked (a mark of a moment here, not
+// of 30 s) and the live readout of both SIMs.
+bool shootSurvey(GuiRig& rig, const QString& dir, const QString& code)
+{
+    SurveyDialog dialog(
+        {.texts = [&](const char* key) { return rig.window->Lookup(QLatin1String(key)); },
+         .requestStatus = [&] { rig.window->RequestStatus(); },
+         .markMs = 800,
+         .requestIntervalMs = 100},
+        rig.window.get());
+    QObject::connect(rig.window.get(), &TFormMain::statusRecordTaken, &dialog,
+                     &SurveyDialog::record);
+    dialog.show();
+    const struct {
+        const char* place;
+        int simA, simB, supply;
+    } places[] = {{"Hall, by the door", 23, 9, 12150},
+                  {"Attic", 16, 14, 12080},
+                  {"Stairs", 19, 12, 12110}};
+    bool ok = true;
+    for (const auto& p : places) {
+        rig.sim->setSignal('A', p.simA);
+        rig.sim->setSignal('B', p.simB);
+        rig.sim->setSupply(p.supply);
+        QTest::qWait(300); // the place's own readings from the first answer on
+        dialog.findChild<QLineEdit*>(QStringLiteral("edSurveyPlace"))->setText(p.place);
+        dialog.findChild<QPushButton*>(QStringLiteral("btnSurveyMark"))->click();
+        ok &= QTest::qWaitFor([&] { return !dialog.marking(); }, 5000);
+    }
+    rig.sim->setSignal('A', 23);
+    rig.sim->setSignal('B', 9);
+    QTest::qWait(300);
+    ok &= dialog.places().size() == 3;
+    if (!ok)
+        qWarning("%s: the survey did not mark its places", qPrintable(code));
+    return savePicture(&dialog, pictureName(dir, "survey_" + code)) && ok;
+}
+
 // Both pages at the window's present size, as seen and scrolled to the end.
 bool shootPages(GuiRig& rig, const QString& dir, const QString& code, const QString& size)
 {
@@ -195,6 +236,7 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
 
     qInfo("%s design: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
     ok &= shootPages(rig, dir, code, QStringLiteral("design"));
+    ok &= shootSurvey(rig, dir, code);
     // The laptop's area in this run's (scaled) pixels, as the window's screen would give it.
     const QSize laptop = (QSizeF(1366, 768 - 68) / scale).toSize();
     rig.window->fitInto(QRect(QPoint(0, 0), laptop));

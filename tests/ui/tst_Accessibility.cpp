@@ -156,7 +156,7 @@ void TestAccessibility::dialogControlsHaveNames()
     password.findChild<QAbstractButton*>(QStringLiteral("rbcpw"))->click();
     QCOMPARE(nameless(&password), QStringList());
     QCOMPARE(accessibleName(password.findChild<QWidget*>(QStringLiteral("cpasswordn"))),
-             views::tableText(qPrintable(language), "lbpwcnew1").remove(u':').trimmed());
+             views::tableText(qPrintable(language), "lbpwcnew1").remove(u':').remove(u'&').trimmed());
 
     TUSBConnectForm connectForm(rig.window.get());
     connectForm.show();

@@ -52,8 +52,10 @@ QStringList cutTexts(QWidget* content)
         const QRect room = lb->contentsRect();
         const QStringList lines = lb->text().split(u'\n');
         int widest = 0;
+        // A label with a buddy draws its mnemonic marker as an underline, taking no room.
+        const int flags = lb->buddy() ? Qt::TextShowMnemonic : 0;
         for (const QString& line : lines)
-            widest = std::max(widest, fm.horizontalAdvance(line.trimmed()));
+            widest = std::max(widest, fm.size(flags, line.trimmed()).width());
         // A label wraps (or is cut) when one of its own lines is wider than its room, and is
         // cut when its lines are taller than its room.
         if (widest > room.width() || int(lines.size()) * fm.height() > room.height())

@@ -5,6 +5,11 @@ pragant_add_test(NAME tst_StatusView SOURCES tst_StatusView.cpp fixtures/ViewsSu
   LIBS pragant_test_gui LABELS ui)
 pragant_add_test(NAME tst_History SOURCES tst_History.cpp
   LIBS pragant_test_gui LABELS ui)
+# The signal survey dialog, alone and opened from the status page.
+pragant_add_test(NAME tst_Survey SOURCES tst_Survey.cpp LIBS pragant_test_gui LABELS ui)
+# Alt+letter on every page and in every dialog, in each language.
+pragant_add_test(NAME tst_Mnemonics SOURCES tst_Mnemonics.cpp fixtures/ViewsSupport.h
+  LIBS pragant_test_gui LABELS ui)
 pragant_add_test(NAME tst_Languages SOURCES tst_Languages.cpp fixtures/ViewsSupport.h
   LIBS pragant_test_gui LABELS ui)
 pragant_add_test(NAME tst_Dialogs SOURCES tst_Dialogs.cpp fixtures/ViewsSupport.h
