@@ -164,6 +164,8 @@ public:
 
     const ControlDescList& settingsDescs() const { return m_settingsDescs; }
     const ControlDescList& statusDescs() const { return m_statusDescs; }
+    // The device session this window is a face of.
+    DeviceSession& session() { return m_session; }
     const PropertyExchange& exchange() const { return m_session.exchange(); }
     PropertyExchange& exchange() { return m_session.exchange(); }
     TUSBConnectForm* connectForm() const { return USBConnectForm; }
@@ -175,8 +177,6 @@ signals:
     void windowStateUpdated(const QString& reason);
     // A status record has been given to the fields (the key may be one the table lacks).
     void statusRecordApplied(const QByteArray& key);
-    // A status record as it came, value and all (the signal survey takes it).
-    void statusRecordTaken(const QByteArray& key, const QByteArray& value);
     // An event line has been kept in the event log (its last line).
     void eventLineKept(const EventLogLine& line);
     // Event lines were lost on the way; the event log notes it.

@@ -50,7 +50,7 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
                                          const QString& text) { m_dialogs->showError(owner, text); },
                      .places = *places},
                     this);
-                connect(this, &TFormMain::statusRecordTaken, &dialog, &SurveyDialog::record);
+                connect(&m_session, &DeviceSession::statusRecord, &dialog, &SurveyDialog::record);
                 m_dialogs->execDialog(&dialog);
                 *places = dialog.places();
             });
@@ -63,7 +63,6 @@ void TFormMain::setUpHistory(std::function<qint64()> clock, int watchIntervalMs)
 
 void TFormMain::historyRecord(const QByteArray& key, const QByteArray& value)
 {
-    emit statusRecordTaken(key, value);
     if (m_history.record(key, value, m_clock()))
         postChartRefresh();
 }

@@ -131,7 +131,7 @@ bool shootSurvey(GuiRig& rig, const QString& dir, const QString& code)
          .markMs = 800,
          .requestIntervalMs = 100},
         rig.window.get());
-    QObject::connect(rig.window.get(), &TFormMain::statusRecordTaken, &dialog,
+    QObject::connect(&rig.window->session(), &DeviceSession::statusRecord, &dialog,
                      &SurveyDialog::record);
     dialog.show();
     const struct {
