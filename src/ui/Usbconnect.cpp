@@ -3,12 +3,9 @@
 #include "Main.h"
 #include "ui_Usbconnect.h"
 
-TFormMain* connectDialogOwner = nullptr;
-
 TUSBConnectForm::TUSBConnectForm(TFormMain* owner)
-    : QDialog(owner), m_ui(std::make_unique<Ui::TUSBConnectForm>())
+    : QDialog(owner), m_ui(std::make_unique<Ui::TUSBConnectForm>()), m_owner(owner)
 {
-    connectDialogOwner = owner;
     m_ui->setupUi(this);
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->SpeedButtonEN, &QToolButton::clicked, this, [this] { switchLanguage("en"); });
@@ -16,11 +13,7 @@ TUSBConnectForm::TUSBConnectForm(TFormMain* owner)
     connect(m_ui->SpeedButtonRO, &QToolButton::clicked, this, [this] { switchLanguage("ro"); });
 }
 
-TUSBConnectForm::~TUSBConnectForm()
-{
-    if (connectDialogOwner == parent())
-        connectDialogOwner = nullptr;
-}
+TUSBConnectForm::~TUSBConnectForm() = default;
 
 void TUSBConnectForm::showEvent(QShowEvent* event)
 {
@@ -30,15 +23,15 @@ void TUSBConnectForm::showEvent(QShowEvent* event)
 
 void TUSBConnectForm::ApplyTexts()
 {
-    if (!connectDialogOwner)
+    if (!m_owner)
         return;
     for (QLabel* label : {m_ui->lbReconnectMessage, m_ui->lbMess1, m_ui->lbMess2})
-        label->setText(connectDialogOwner->Lookup(label->objectName()));
+        label->setText(m_owner->Lookup(label->objectName()));
 }
 
 void TUSBConnectForm::switchLanguage(const QString& code)
 {
-    if (connectDialogOwner)
-        connectDialogOwner->SetLanguage(code, true);
+    if (m_owner)
+        m_owner->SetLanguage(code, true);
     ApplyTexts();
 }

@@ -4,6 +4,7 @@
 // closes it when a device attaches.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -29,8 +30,6 @@ private:
     void switchLanguage(const QString& code);
 
     std::unique_ptr<Ui::TUSBConnectForm> m_ui;
+    // The window it belongs to, for its texts and its language; each window its own.
+    QPointer<TFormMain> m_owner;
 };
-
-// The main window that created the connect dialog last; the dialog reaches the language
-// manager through it.
-extern TFormMain* connectDialogOwner;

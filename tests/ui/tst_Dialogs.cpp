@@ -77,6 +77,7 @@ private slots:
 
     void connectFlagSwitchesLanguage_data();
     void connectFlagSwitchesLanguage();
+    void connectDialogBelongsToItsWindow();
     void attachClosesConnectDialog();
 };
 
@@ -339,6 +340,24 @@ void TestDialogs::connectFlagSwitchesLanguage()
     QVERIFY(script.ran);
     QCOMPARE(rig.dialogs.connectDialogsClosed, 1);
     QVERIFY(!rig.find("btnRead")->isEnabled());
+}
+
+// Each window's connect dialog speaks for that window, also with another window in the
+// process (a bench preparing several communicators).
+void TestDialogs::connectDialogBelongsToItsWindow()
+{
+    views::storeLanguage(QStringLiteral("hu"));
+    GuiRig first(GuiRig::Setup{.plugged = false});
+    QVERIFY(first.start());
+    GuiRig second(GuiRig::Setup{.plugged = false});
+    QVERIFY(second.start());
+    TUSBConnectForm firstForm(first.window.get());
+    TUSBConnectForm secondForm(second.window.get()); // made later, and still not the first's
+    firstForm.show();
+    QTest::mouseClick(child(firstForm, "SpeedButtonRO"), Qt::LeftButton);
+    QCOMPARE(first.find<QLabel>("lbPowerName")->text(), views::tableText("ro", "lbPowerName"));
+    QCOMPARE(second.find<QLabel>("lbPowerName")->text(), views::tableText("hu", "lbPowerName"));
+    QCOMPARE(child<QLabel>(firstForm, "lbMess1")->text(), views::tableText("ro", "lbMess1"));
 }
 
 void TestDialogs::attachClosesConnectDialog()
