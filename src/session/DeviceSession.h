@@ -81,7 +81,6 @@ public:
     // The image is of the device as an attachment found it; a face that knows it no longer
     // stands (another attachment since) drops it.
     void forgetDeviceImage() { m_run.forgetImage(); }
-    int attachment() const { return m_linkChanges; } // detaches so far
     const EventLog& eventLog() const { return m_eventLog; }
     PropertyExchange& exchange() { return m_exchange; }
     const PropertyExchange& exchange() const { return m_exchange; }
@@ -136,7 +135,6 @@ private:
     void sendCommandText(const QByteArray& text) override;
     void stateChanged(LinkState state);
     void handleLinkState();
-    void loginCycle();
     bool beginRun();
     const RunOutcome& endRun(RunOutcome outcome);
     RunOutcome::Kind endOf(bool ok, bool stopped) const;

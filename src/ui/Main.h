@@ -5,18 +5,14 @@
 // window shows. Its members are defined by concern in Main*.cpp.
 
 #include "ControlDesc.h"
-#include "DeviceLink.h"
 #include "DeviceSession.h"
 #include "EventLog.h"
-#include "EventStream.h"
 #include "FieldCodec.h"
 #include "PragantVersion.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
 #include "SettingsImage.h"
 #include "SignalHistory.h"
-#include "StatusStream.h"
-#include "TextLink.h"
 #include "Usbconnect.h"
 
 #include <QLocale>
@@ -25,7 +21,6 @@
 #include <QStringList>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -81,8 +76,8 @@ public:
     static constexpr const char* kDefaultPassword = DeviceSession::kDefaultPassword;
     static constexpr char kTitle[] = "Bisora Pragant v" PRAGANT_VERSION;
 
-    // The one recomputation of Read, Write, "Send report now", the attach images, the
-    // detach reset and the first login of an attachment.
+    // The one recomputation of Read, Write, "Send report now", the attach images and the
+    // detach reset. (The session runs the login of each attachment.)
     void UpdateWindowState(const QString& reason);
     // One login attempt's password, from the password dialog; nothing once closing.
     std::optional<QByteArray> askLoginPassword();
