@@ -18,7 +18,18 @@ const char* const kSecondaryAccountIds[] = {"edSIM1AccountID3", "edSIM1AccountID
 const char* const kContactIdCodes[] = {"edCIDCode1", "edCIDCode2", "edCIDCode3",
                                        "edCIDCode4", "edCIDCode5", "edCIDCode6"};
 
-// Empty, or exactly `digits` hexadecimal digits in either case.
+const FieldKind& kindOf(const QByteArray& field)
+{
+    return fieldKind(std::string_view(field.constData(), size_t(field.size())));
+}
+
+std::string_view nameOf(const QByteArray& field)
+{
+    return std::string_view(field.constData(), size_t(field.size()));
+}
+
+} // namespace
+
 bool isHexCode(const QString& text, int digits)
 {
     if (text.isEmpty())
@@ -31,9 +42,7 @@ bool isHexCode(const QString& text, int digits)
     });
 }
 
-// A text field keeps its text as given; only a rule that rewrites a number changes it, and
-// then keeps its value.
-bool sameText(const QByteArray& held, const QByteArray& text)
+bool sameFieldText(const QByteArray& held, const QByteArray& text)
 {
     if (held == text)
         return true;
@@ -43,18 +52,6 @@ bool sameText(const QByteArray& held, const QByteArray& text)
     const qlonglong textNumber = fromCp1250(text).toLongLong(&textIsNumber);
     return heldIsNumber && textIsNumber && heldNumber == textNumber;
 }
-
-const FieldKind& kindOf(const QByteArray& field)
-{
-    return fieldKind(std::string_view(field.constData(), size_t(field.size())));
-}
-
-std::string_view nameOf(const QByteArray& field)
-{
-    return std::string_view(field.constData(), size_t(field.size()));
-}
-
-} // namespace
 
 void SettingsPage::give(const QByteArray& field, const QByteArray& text)
 {
@@ -92,7 +89,7 @@ bool SettingsPage::holds(const QByteArray& field, const QByteArray& text) const
     case FieldKind::Type::Number:
         break;
     }
-    return sameText(held, text);
+    return sameFieldText(held, text);
 }
 
 QList<UnheldEntry> SettingsPage::unheld(const QList<UnheldEntry>& given) const

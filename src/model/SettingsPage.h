@@ -24,6 +24,14 @@ struct UnheldEntry
     QByteArray held;
 };
 
+// Empty, or exactly `digits` hexadecimal digits in either case: the form of an account ID (4)
+// and of a Contact-ID code (3).
+bool isHexCode(const QString& text, int digits);
+
+// Whether a text field that was given `text` and shows `held` holds it: the same text, or the
+// same integer in another form (a rule may rewrite "060" as "60").
+bool sameFieldText(const QByteArray& held, const QByteArray& text);
+
 // The fields of a page whose text keeps Write off, by name, in the order the window tests them:
 // account IDs (the secondary station's only while it is on) and Contact-ID codes of the wrong
 // form.

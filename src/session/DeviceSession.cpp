@@ -34,13 +34,7 @@ DeviceSession::DeviceSession(Options options, QObject* parent)
     // its wait (whose reply a login would take).
     m_exchange.setIdleHandler([this] {
         emit exchangeIdle();
-        if (m_linkPending && !m_busy)
-            QTimer::singleShot(0, this, [this] {
-                if (m_linkPending && !m_busy && !m_exchange.inProgress()) {
-                    m_linkPending = false;
-                    handleLinkState();
-                }
-            });
+        postPendingLinkState();
     });
 }
 
@@ -98,6 +92,20 @@ void DeviceSession::stateChanged(LinkState state)
         return;
     }
     handleLinkState();
+}
+
+// A link change that waited for an exchange or a run: handled on the next pass of the event
+// loop, outside any wait.
+void DeviceSession::postPendingLinkState()
+{
+    if (!m_linkPending || m_busy)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_linkPending && !m_busy && !m_exchange.inProgress()) {
+            m_linkPending = false;
+            handleLinkState();
+        }
+    });
 }
 
 // One login cycle per attachment: at most kLoginAttempts passwords, each one asked for.
@@ -169,13 +177,7 @@ const DeviceSession::RunOutcome& DeviceSession::endRun(RunOutcome outcome)
 {
     m_busy = false;
     m_lastRun = std::move(outcome);
-    if (m_linkPending)
-        QTimer::singleShot(0, this, [this] {
-            if (m_linkPending && !m_busy && !m_exchange.inProgress()) {
-                m_linkPending = false;
-                handleLinkState();
-            }
-        });
+    postPendingLinkState();
     return m_lastRun;
 }
 

@@ -49,10 +49,10 @@ public:
         enum Kind { None, Done, Failed, Stopped, DeviceLost, WrittenUnchecked };
         Kind kind = None;
         int written = 0;           // write: settings the device answered, in table order
-        QByteArrayList refused;    // keys the device refused
-        QByteArrayList mismatched; // write with read-back: keys read back other than sent
+        QByteArrayList refused = {};    // keys the device refused
+        QByteArrayList mismatched = {}; // write with read-back: keys read back other than sent
         // read: each key the device answered with its text, in table order, for the page
-        QList<QPair<QByteArray, QByteArray>> texts;
+        QList<QPair<QByteArray, QByteArray>> texts = {};
     };
 
     // What a password change did, by the answers the device gave.
@@ -135,6 +135,7 @@ private:
     void sendCommandText(const QByteArray& text) override;
     void stateChanged(LinkState state);
     void handleLinkState();
+    void postPendingLinkState();
     bool beginRun();
     const RunOutcome& endRun(RunOutcome outcome);
     RunOutcome::Kind endOf(bool ok, bool stopped) const;

@@ -57,18 +57,12 @@ public:
     };
 
     // How the last read-all or write-all ended.
-    struct RunOutcome {
-        // WrittenUnchecked: every setting written, the read-back that checks them stopped.
-        enum Kind { None, Done, Failed, Stopped, DeviceLost, WrittenUnchecked };
-        Kind kind = None;
-        int written = 0;        // write: settings the device answered, in table order
-        QByteArrayList refused; // keys the device refused
-        QByteArrayList mismatched; // write with read-back: keys read back other than sent
+    // The session's outcome, and what only the fields know of it.
+    struct RunOutcome : DeviceSession::RunOutcome {
         QList<UnheldText> unheld = {}; // read: device texts a field could not take
     };
 
-    // What a password change did, by the answers the device gave.
-    enum class PasswordChange { Changed, ChangedUnconfirmed, Unchanged, NoAnswer };
+    using PasswordChange = DeviceSession::PasswordChange;
 
     explicit TFormMain(Options options, QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -205,7 +199,6 @@ private:
     void beginRun(const QString& reason);
     void showProgress(int value);
     void showFinalProgress();
-    static RunOutcome::Kind kindOf(DeviceSession::RunOutcome::Kind kind);
     void showRunMessage(const QString& text);
     // Gives each read text to its field; the texts the fields did not take.
     QList<UnheldText> takeIntoFields(const QList<QPair<QByteArray, QByteArray>>& texts);

@@ -226,7 +226,7 @@ void TFormMain::WriteChanges()
     // Compare's dialog may outlive the image (the device went away meanwhile): nothing can be
     // written, and the installer must hear so.
     if (!deviceImage().known()) {
-        m_lastRun = {isAttached() ? RunOutcome::Failed : RunOutcome::DeviceLost, 0, {}, {}};
+        m_lastRun = {{isAttached() ? RunOutcome::Failed : RunOutcome::DeviceLost}};
         showRunMessage(QStringLiteral("Write error!"));
         return;
     }
@@ -246,7 +246,7 @@ bool TFormMain::fetchDeviceImage()
     beginRun(QStringLiteral("CompareStart"));
     const DeviceSession::RunOutcome& result = m_session.fetchDevice();
     showFinalProgress();
-    m_lastRun = {kindOf(result.kind), 0, result.refused, {}};
+    m_lastRun = {result};
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("CompareEnd"));
     UpdateChangedMarks();

@@ -5,6 +5,7 @@
 #include "Main.h"
 
 #include "FieldColour.h"
+#include "SettingsPage.h"
 #include "Volts.h"
 #include "ui_Main.h"
 
@@ -54,19 +55,6 @@ const char* const kContactIdFields[] = {
     "edCIDCode1", "edCIDCode2", "edCIDCode3", "edCIDCode4", "edCIDCode5",
     "edCIDCode6", "edSabotageEvent", "edBatteryEvent", "edTestReportCID",
 };
-
-// Empty, or exactly `digits` hexadecimal digits in either case.
-bool isHexCode(const QString& text, int digits)
-{
-    if (text.isEmpty())
-        return true;
-    if (text.size() != digits)
-        return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.toUpper().unicode();
-        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F');
-    });
-}
 
 // Output n (0-based): its mode combo and the hidden field that holds its mode number.
 QComboBox* outputCombo(const Ui::TFormMain& u, int n)

@@ -77,20 +77,9 @@ void TFormMain::resetStatusPage()
 TFormMain::PasswordChange TFormMain::ChangePassword(const QByteArray& oldPassword,
                                                     const QByteArray& newPassword)
 {
-    using Change = DeviceSession::PasswordChange;
-    const Change change = m_session.changePassword(oldPassword, newPassword);
-    m_password = change == Change::Unchanged ? oldPassword : newPassword;
-    switch (change) {
-    case Change::Changed:
-        return PasswordChange::Changed;
-    case Change::ChangedUnconfirmed:
-        return PasswordChange::ChangedUnconfirmed;
-    case Change::Unchanged:
-        return PasswordChange::Unchanged;
-    case Change::NoAnswer:
-        break;
-    }
-    return PasswordChange::NoAnswer;
+    const PasswordChange change = m_session.changePassword(oldPassword, newPassword);
+    m_password = change == PasswordChange::Unchanged ? oldPassword : newPassword;
+    return change;
 }
 
 void TFormMain::RequestStatus()
@@ -196,26 +185,6 @@ void TFormMain::showFinalProgress()
     m_ui->ProgressBarRW->setValue(m_progress);
 }
 
-TFormMain::RunOutcome::Kind TFormMain::kindOf(DeviceSession::RunOutcome::Kind kind)
-{
-    using Session = DeviceSession::RunOutcome;
-    switch (kind) {
-    case Session::Done:
-        return RunOutcome::Done;
-    case Session::Failed:
-        return RunOutcome::Failed;
-    case Session::Stopped:
-        return RunOutcome::Stopped;
-    case Session::DeviceLost:
-        return RunOutcome::DeviceLost;
-    case Session::WrittenUnchecked:
-        return RunOutcome::WrittenUnchecked;
-    case Session::None:
-        break;
-    }
-    return RunOutcome::None;
-}
-
 void TFormMain::showRunMessage(const QString& text)
 {
     if (!shuttingDown() && !text.isEmpty())
@@ -247,7 +216,7 @@ void TFormMain::ReadAll()
 
     const DeviceSession::RunOutcome& result = m_session.readAll();
     showFinalProgress();
-    m_lastRun = {kindOf(result.kind), 0, result.refused, {}};
+    m_lastRun = {result};
     if (m_lastRun.kind == RunOutcome::Done)
         m_lastRun.unheld = takeIntoFields(result.texts);
     switch (m_lastRun.kind) {
@@ -311,7 +280,7 @@ void TFormMain::WriteAll()
 void TFormMain::finishWrite(const DeviceSession::RunOutcome& result, bool changesOnly, int total)
 {
     showFinalProgress();
-    m_lastRun = {kindOf(result.kind), result.written, result.refused, result.mismatched};
+    m_lastRun = {result};
     switch (m_lastRun.kind) {
     case RunOutcome::Done:
     case RunOutcome::WrittenUnchecked:

@@ -1,6 +1,7 @@
 #include "FieldCodec.h"
 
 #include "Cp1250.h"
+#include "SettingsPage.h"
 #include "SpinEdit.h"
 
 #include <QCheckBox>
@@ -86,19 +87,6 @@ void setValue(QWidget* field, const QByteArray& text)
     }
 }
 
-// Labels, edits and spin edits keep their text as set; only a handler that rewrites a number
-// changes it, and then keeps its value.
-bool sameText(const QByteArray& held, const QByteArray& text)
-{
-    if (held == text)
-        return true;
-    bool heldIsNumber = false;
-    bool textIsNumber = false;
-    const qlonglong heldNumber = fromCp1250(held).toLongLong(&heldIsNumber);
-    const qlonglong textNumber = fromCp1250(text).toLongLong(&textIsNumber);
-    return heldIsNumber && textIsNumber && heldNumber == textNumber;
-}
-
 bool holdsState(bool checked, const QByteArray& text)
 {
     return (text == "0" || text == "1") && text == checkedText(checked);
@@ -166,7 +154,7 @@ bool controlHolds(const QWidget* field, const QByteArray& text)
     if (auto* slider = exactly<QSlider>(field))
         return holdsPosition(slider, text);
     if (exactly<QLabel>(field) || exactly<QLineEdit>(field) || exactly<SpinEdit>(field))
-        return sameText(GetControlValue(field), text);
+        return sameFieldText(GetControlValue(field), text);
     return GetControlValue(field) == text; // a kind the codecs leave alone holds only ""
 }
 
