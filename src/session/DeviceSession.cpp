@@ -35,6 +35,7 @@ DeviceSession::DeviceSession(Options options, QObject* parent)
     m_exchange.setIdleHandler([this] {
         emit exchangeIdle();
         postPendingLinkState();
+        postWaiting();
     });
 }
 
@@ -133,6 +134,7 @@ void DeviceSession::handleLinkState()
         accepted = m_exchange.PasswordCommand(m_password, "0") == 1 && link == m_linkChanges;
     }
     m_loginRunningFor = outer;
+    postWaiting();
     // After a detach (or a new attach) the newer state's own change owns the next login.
     if (link == m_linkChanges) {
         m_loginHandled = true;
@@ -178,6 +180,7 @@ const DeviceSession::RunOutcome& DeviceSession::endRun(RunOutcome outcome)
     m_busy = false;
     m_lastRun = std::move(outcome);
     postPendingLinkState();
+    postWaiting();
     return m_lastRun;
 }
 
@@ -282,4 +285,48 @@ bool DeviceSession::sendReport()
     if (m_busy || m_exchange.inProgress())
         return false;
     return !m_exchange.SetProperty("MSTST:STATE.TS", "0").isEmpty();
+}
+
+bool DeviceSession::isFree() const
+{
+    return !m_busy && !m_waitingHeld && !m_exchange.inProgress() && !loginRunning() &&
+           !m_exchange.isShutDown();
+}
+
+void DeviceSession::startWhenFree(Waiting kind, std::function<void()> start)
+{
+    if (isFree() && !m_waiting[int(Waiting::Report)] && !m_waiting[int(Waiting::Run)]) {
+        start();
+        return;
+    }
+    m_waiting[int(kind)] = std::move(start);
+    postWaiting();
+}
+
+void DeviceSession::holdWaiting(bool hold)
+{
+    m_waitingHeld = hold;
+    postWaiting();
+}
+
+void DeviceSession::postWaiting()
+{
+    if (m_waitingPosted || !isFree() ||
+        (!m_waiting[int(Waiting::Report)] && !m_waiting[int(Waiting::Run)]))
+        return;
+    m_waitingPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_waitingPosted = false;
+        runWaiting();
+    });
+}
+
+void DeviceSession::runWaiting()
+{
+    for (auto& waiting : m_waiting) {
+        // What ran before may have made the session busy again: the rest waits for its end.
+        if (!isFree() || !waiting)
+            continue;
+        std::exchange(waiting, {})();
+    }
 }

@@ -114,6 +114,19 @@ public:
     bool sendReport();
     void requestStatus();
 
+    // A run or a report asked for while the session is not free (another exchange waits for
+    // its answer, a run or a login cycle is under way, or its face holds it) would be refused
+    // by the exchange and end at once as a device that did not answer: it starts once the
+    // session is free, on a later pass of the event loop, never inside a wait. One of each
+    // kind waits, the report first; a later ask replaces an earlier one. `start` judges then
+    // whether it still applies (a detach or a failed login may have come meanwhile).
+    enum class Waiting { Report, Run };
+    void startWhenFree(Waiting kind, std::function<void()> start);
+    // While a face finishes a run (its messages have event loops of their own), what waits
+    // keeps waiting.
+    void holdWaiting(bool hold);
+    bool isFree() const;
+
 signals:
     void linkStateChanged(LinkState state);
     // The login cycle of an attachment begins: its first password is asked for next.
@@ -140,6 +153,8 @@ private:
     const RunOutcome& endRun(RunOutcome outcome);
     RunOutcome::Kind endOf(bool ok, bool stopped) const;
     RunOutcome::Kind endOfWrite(const WriteResult& result) const;
+    void postWaiting();
+    void runWaiting();
 
     Options m_options;
     PropertyExchange m_exchange;
@@ -158,6 +173,9 @@ private:
     int m_linkChanges = 0;      // detaches so far: the attachment a login or run belongs to
     int m_loginRunningFor = -1; // the attachment whose login cycle is under way
     int m_imageLink = -1;       // the attachment the device image comes from
+    std::function<void()> m_waiting[2]; // by Waiting
+    bool m_waitingPosted = false;
+    bool m_waitingHeld = false;
     // Declared last: its reader thread ends, in its destructor, before the rest goes.
     DeviceLink m_link;
 };

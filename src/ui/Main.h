@@ -142,7 +142,6 @@ public:
     const QByteArray& password() const { return m_password; }
     void setPassword(const QByteArray& password) { m_password = password; }
     bool loggedIn() const { return m_loggedIn; }
-    void setLoggedIn(bool on) { m_loggedIn = on; }
     bool readWriteBusy() const { return m_readWriteBusy; }
     // An attach or detach has come that the window has not yet handled (it waits for the
     // exchange or run in progress to end).
@@ -189,6 +188,7 @@ private:
     void connectSession();
     void stateChanged(LinkState state);
     void loginFinishedFor(bool accepted);
+    void changePasswordAsked(const QByteArray& oldPassword, const QByteArray& newPassword);
 
     // MainState.cpp: window state and device commands
     bool gatedFieldsValid() const;
@@ -203,8 +203,8 @@ private:
     // Gives each read text to its field; the texts the fields did not take.
     QList<UnheldText> takeIntoFields(const QList<QPair<QByteArray, QByteArray>>& texts);
     QString refusalText(const char* key, const QByteArrayList& refused) const;
-    void postDeferredWork();
-    void runDeferredWork();
+    void postPendingLinkState();
+    void applyPendingLinkState();
     void startWhenFree(QPushButton* button, void (TFormMain::*start)());
     bool shuttingDown() const;
 
@@ -286,12 +286,7 @@ private:
     int m_linkChanges = 0;  // detaches so far: the attachment a login or run belongs to
     // A link change that came while an exchange or a run was in progress; handled after it.
     QString m_pendingLinkState;
-    bool m_reportDeferred = false; // "Send report now" clicked during another exchange
-    bool m_deferredPosted = false;
-    struct DeferredRun {
-        QPushButton* button = nullptr;
-        void (TFormMain::*start)() = nullptr;
-    } m_deferredRun; // a run clicked during another exchange's wait
+    bool m_linkStatePosted = false;
     bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
     RunOutcome m_lastRun;
     QList<UnheldText> m_openUnheld;

@@ -31,9 +31,9 @@ void TFormMain::connectSession()
             [this] { m_password = kDefaultPassword; });
     connect(&m_session, &DeviceSession::loginFinished, this, &TFormMain::loginFinishedFor);
     connect(&m_session, &DeviceSession::progress, this, &TFormMain::showProgress);
-    // What had to wait for the exchange in progress runs once it is over, on the next pass of
-    // the event loop, outside any wait.
-    connect(&m_session, &DeviceSession::exchangeIdle, this, &TFormMain::postDeferredWork);
+    // A link change that had to wait for the exchange in progress is shown once it is over,
+    // on the next pass of the event loop, outside any wait.
+    connect(&m_session, &DeviceSession::exchangeIdle, this, &TFormMain::postPendingLinkState);
 
     // Until the window has been shown, so that the first attach is handled inside the connect
     // dialog, after its start-up.
@@ -68,15 +68,38 @@ std::optional<QByteArray> TFormMain::askLoginPassword()
         USBConnectForm->hide(); // ends its modal loop
         USBConnectForm->close();
     }
+    std::optional<TPwdForm::Answer> answer;
     {
         // One fresh dialog per attempt, so it always starts in login mode with the default
         // password; it is released once it has closed.
         TPwdForm dialog(this);
         m_dialogs->execDialog(&dialog);
+        answer = dialog.answer();
     }
     if (shuttingDown())
         return std::nullopt;
+    if (answer && !answer->change)
+        m_password = answer->password;
+    else if (answer)
+        changePasswordAsked(answer->oldPassword, answer->newPassword);
+    // Closed without OK: the password the window holds (the default of each login cycle).
     return m_password;
+}
+
+// A change asked for in the password dialog; the login then goes on with the password the
+// device takes now.
+void TFormMain::changePasswordAsked(const QByteArray& oldPassword, const QByteArray& newPassword)
+{
+    const PasswordChange change = ChangePassword(oldPassword, newPassword);
+    if (change == PasswordChange::Changed || change == PasswordChange::ChangedUnconfirmed)
+        m_loggedIn = true;
+    // Unless the device confirmed it, say which password it takes now.
+    const char* said = change == PasswordChange::ChangedUnconfirmed ? "txtPasswordChangeUnconfirmed"
+                       : change == PasswordChange::Unchanged        ? "txtPasswordUnchanged"
+                       : change == PasswordChange::NoAnswer         ? "txtPasswordNoAnswer"
+                                                                    : nullptr;
+    if (said && !shuttingDown())
+        m_dialogs->showMessage(this, QStringLiteral("Pragant"), Lookup(QString::fromLatin1(said)));
 }
 
 // The login cycle of an attachment is over.
@@ -84,7 +107,7 @@ void TFormMain::loginFinishedFor(bool accepted)
 {
     if (accepted)
         m_ui->PageControl1->setCurrentWidget(m_ui->tsSettings);
-    postDeferredWork();
+    postPendingLinkState();
     if (accepted && !m_readWriteBusy) {
         m_ui->btnRead->setEnabled(true);
         // Only a page that holds a read or an opened file may be written: the empty page

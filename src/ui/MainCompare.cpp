@@ -250,7 +250,7 @@ bool TFormMain::fetchDeviceImage()
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("CompareEnd"));
     UpdateChangedMarks();
-    runDeferredWork();
+    applyPendingLinkState();
     return m_lastRun.kind == RunOutcome::Done;
 }
 

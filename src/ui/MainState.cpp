@@ -91,12 +91,7 @@ void TFormMain::btnSendReportClick()
 {
     if (m_readWriteBusy)
         return;
-    // Never inside another exchange's wait, whose reply it would take: it waits its turn.
-    if (exchange().inProgress()) {
-        m_reportDeferred = true;
-        return;
-    }
-    exchange().SetProperty("MSTST:STATE.TS", "0");
+    m_session.startWhenFree(DeviceSession::Waiting::Report, [this] { m_session.sendReport(); });
 }
 
 // The rules of the settings page decide the button; a run in progress also holds it off.
@@ -109,6 +104,7 @@ void TFormMain::setSendReportEnabled(bool on)
 void TFormMain::setReadWriteBusy(bool busy)
 {
     m_readWriteBusy = busy;
+    m_session.holdWaiting(busy);
     m_ui->btnCancel->setVisible(busy);
     m_ui->btnCancel->setEnabled(busy);
     m_cancelKey->setEnabled(busy);
@@ -123,52 +119,39 @@ void TFormMain::cancelRun()
 
 bool TFormMain::shuttingDown() const { return closing || exchange().isShutDown(); }
 
-void TFormMain::postDeferredWork()
+void TFormMain::postPendingLinkState()
 {
-    if (m_deferredPosted
-        || (m_pendingLinkState.isEmpty() && !m_reportDeferred && !m_deferredRun.start))
+    if (m_linkStatePosted || m_pendingLinkState.isEmpty())
         return;
-    m_deferredPosted = true;
+    m_linkStatePosted = true;
     QTimer::singleShot(0, this, [this] {
-        m_deferredPosted = false;
-        runDeferredWork();
+        m_linkStatePosted = false;
+        applyPendingLinkState();
     });
 }
 
-// Work that had to wait until no exchange and no run was in progress.
-void TFormMain::runDeferredWork()
+// A link change that came while an exchange or a run was in progress, once it is over.
+void TFormMain::applyPendingLinkState()
 {
-    if (shuttingDown() || m_readWriteBusy || exchange().inProgress())
+    if (shuttingDown() || m_readWriteBusy || exchange().inProgress() ||
+        m_pendingLinkState.isEmpty())
         return;
-    if (!m_pendingLinkState.isEmpty())
-        UpdateWindowState(std::exchange(m_pendingLinkState, QString()));
-    if (m_reportDeferred && !m_readWriteBusy && !exchange().inProgress()) {
-        m_reportDeferred = false;
-        btnSendReportClick();
-    }
-    // Never between a login's attempts (its next password dialog may be open): the end of
-    // the login cycle posts it again.
-    if (m_deferredRun.start && !m_readWriteBusy && !exchange().inProgress()
-        && !m_session.loginRunning()) {
-        const DeferredRun run = std::exchange(m_deferredRun, {});
-        // The state may have changed meanwhile (a failed login, a detach): the button decides.
-        if (run.button->isEnabled())
-            (this->*run.start)();
-    }
+    UpdateWindowState(std::exchange(m_pendingLinkState, QString()));
 }
 
-// A run clicked while another exchange waits for its answer (a login, "Send report now")
-// would be refused by the exchange and end at once as a device that did not answer: it
-// starts when that exchange is over.
+// A click that comes inside another exchange's wait (a login, "Send report now") starts its
+// run once the session is free.
 void TFormMain::startWhenFree(QPushButton* button, void (TFormMain::*start)())
 {
     if (m_readWriteBusy)
         return; // a click that came inside a run's wait
-    if (exchange().inProgress()) {
-        m_deferredRun = {button, start};
-        return;
-    }
-    (this->*start)();
+    m_session.startWhenFree(DeviceSession::Waiting::Run, [this, button, start] {
+        // The state may have changed meanwhile (a failed login, a detach): brought up to
+        // date, the button decides.
+        applyPendingLinkState();
+        if (button->isEnabled())
+            (this->*start)();
+    });
 }
 
 void TFormMain::showProgress(int value)
@@ -248,7 +231,7 @@ void TFormMain::ReadAll()
     if (m_ui->cbTestReportEnable->isChecked())
         setSendReportEnabled(true);
     UpdateChangedMarks();
-    runDeferredWork();
+    applyPendingLinkState();
 }
 
 // Judged once all are set: a field on several keys ends with the text of its last one.
@@ -302,7 +285,7 @@ void TFormMain::finishWrite(const DeviceSession::RunOutcome& result, bool change
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("WriteEnd"));
     UpdateChangedMarks();
-    runDeferredWork();
+    applyPendingLinkState();
 }
 
 void TFormMain::SaveSettingsFile()

@@ -2,7 +2,6 @@
 
 #include "Cp1250.h"
 #include "Cp1250Validator.h"
-#include "DialogHost.h"
 #include "Main.h"
 #include "ui_Pwdformc.h"
 
@@ -82,22 +81,10 @@ void TPwdForm::cpasswordnChange()
 
 void TPwdForm::btPasswActionClick()
 {
-    if (m_ui->rbepw->isChecked()) {
-        mainForm->setPassword(toCp1250(m_ui->ppassword->text()));
-    } else {
-        const QByteArray next = toCp1250(m_ui->cpasswordn->text());
-        using Change = TFormMain::PasswordChange;
-        const Change change = mainForm->ChangePassword(toCp1250(m_ui->cpasswordo->text()), next);
-        if (change == Change::Changed || change == Change::ChangedUnconfirmed)
-            mainForm->setLoggedIn(true);
-        // Unless the device confirmed it, say which password it takes now.
-        const char* said = change == Change::ChangedUnconfirmed ? "txtPasswordChangeUnconfirmed"
-                           : change == Change::Unchanged        ? "txtPasswordUnchanged"
-                           : change == Change::NoAnswer         ? "txtPasswordNoAnswer"
-                                                                : nullptr;
-        if (said)
-            mainForm->dialogs().showMessage(this, QStringLiteral("Pragant"),
-                                            mainForm->Lookup(QString::fromLatin1(said)));
-    }
+    if (m_ui->rbepw->isChecked())
+        m_answer = Answer{toCp1250(m_ui->ppassword->text())};
+    else
+        m_answer = Answer{
+            {}, true, toCp1250(m_ui->cpasswordo->text()), toCp1250(m_ui->cpasswordn->text())};
     accept();
 }

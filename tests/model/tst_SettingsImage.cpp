@@ -1,4 +1,5 @@
 // The settings image and the field kinds as plain data: no widget anywhere in this test.
+#include "Fingerprint.h"
 #include "SettingsImage.h"
 
 #include <QTest>
@@ -15,6 +16,7 @@ private slots:
     void takenTexts_data();
     void takenTexts();
     void everyFieldHasAKind();
+    void fingerprints();
 };
 
 void TestSettingsImage::startsWithTheDesignInTableOrder()
@@ -122,3 +124,28 @@ void TestSettingsImage::everyFieldHasAKind()
 
 QTEST_GUILESS_MAIN(TestSettingsImage)
 #include "tst_SettingsImage.moc"
+
+// Equal texts give equal fingerprints; a change of any one text, even one that only moves a
+// byte between two neighbouring keys, gives another.
+void TestSettingsImage::fingerprints()
+{
+    const SettingsImage design;
+    const QByteArray base = settingsFingerprint(design);
+    QCOMPARE(base.size(), 16);
+    QVERIFY(QByteArrayView(base).toByteArray().toLower() == base);
+    QCOMPARE(settingsFingerprint(SettingsImage()), base);
+    std::set<QByteArray> seen{base};
+    for (qsizetype i = 0; i < SettingsImage::size(); ++i) {
+        SettingsImage changed;
+        QVERIFY(changed.setText(SettingsImage::key(i), design.text(i) + "x"));
+        QVERIFY2(seen.insert(settingsFingerprint(changed)).second, SettingsImage::key(i));
+    }
+    SettingsImage a, b;
+    QVERIFY(a.setText(SettingsImage::key(0), "ab") && a.setText(SettingsImage::key(1), "c"));
+    QVERIFY(b.setText(SettingsImage::key(0), "a") && b.setText(SettingsImage::key(1), "bc"));
+    QVERIFY(settingsFingerprint(a) != settingsFingerprint(b));
+    // The form stored reports are compared by: each key, its text's length, the text.
+    const QByteArray form = canonicalSettingsForm(a);
+    QVERIFY(form.startsWith(SettingsImage::key(0) + "=2:ab\n" + SettingsImage::key(1) + "=1:c\n"));
+    QCOMPARE(form.count('\n'), SettingsImage::size());
+}

@@ -171,6 +171,55 @@ private slots:
         QVERIFY(waitFor([&] { return !session.deviceImage().known(); }));
         QCOMPARE(session.writeChanges(page.image()).kind, DeviceSession::RunOutcome::None);
     }
+
+    // Runs asked for while the session is not free wait their turn and start, report first,
+    // once the login cycle is over and the face no longer holds them; a later ask of the same
+    // kind replaces the earlier one.
+    void askedDuringTheLoginWaitsItsTurn()
+    {
+        auto device = std::make_shared<SimDevice>(quietSim());
+        device->loseNextAnswers(1); // the first login's answer: a second attempt follows
+        DeviceSession::Options options;
+        options.platform = makeSimPlatform(device);
+        options.timing.replyTimeout = 300;
+        options.timing.pollInterval = 10;
+        QStringList ran;
+        DeviceSession* session = nullptr;
+        int asked = 0;
+        options.askPassword = [&]() -> std::optional<QByteArray> {
+            if (++asked == 1) {
+                session->startWhenFree(DeviceSession::Waiting::Run, [&] { ran << "first run"; });
+                session->startWhenFree(DeviceSession::Waiting::Run, [&] {
+                    ran << "read";
+                    session->readAll();
+                });
+                session->startWhenFree(DeviceSession::Waiting::Report, [&] {
+                    ran << "report";
+                    session->sendReport();
+                });
+                session->holdWaiting(true);
+            }
+            return QByteArray(DeviceSession::kDefaultPassword);
+        };
+        DeviceSession own(options);
+        session = &own;
+        bool finished = false;
+        QObject::connect(&own, &DeviceSession::loginFinished, [&](bool ok) { finished = ok; });
+        own.start();
+        QVERIFY(waitFor([&] { return finished; }));
+        QTest::qWait(50); // held: nothing may start
+        QCOMPARE(ran, QStringList());
+        own.holdWaiting(false);
+        QVERIFY(waitFor([&] { return own.lastRun().kind != DeviceSession::RunOutcome::None; }));
+        QCOMPARE(ran, (QStringList{"report", "read"}));
+        QCOMPARE(own.lastRun().kind, DeviceSession::RunOutcome::Done);
+        const auto log = device->requestLog(SimDevice::kCommandSlot);
+        QVERIFY(log.size() > 3);
+        QCOMPARE(std::vector<std::string>(log.begin(), log.begin() + 3),
+                 (std::vector<std::string>{"set REM:UPW P,5827", "set REM:UPW P,5827",
+                                           "PROP => MSTST:STATE.TS=0"}));
+        QCOMPARE(own.lastRun().texts.size(), SettingsImage::size());
+    }
 };
 
 QTEST_MAIN(TestDeviceSession)

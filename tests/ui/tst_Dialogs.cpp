@@ -86,26 +86,27 @@ void TestDialogs::freshPasswordDialogLogsInWithEnter()
     GuiRig rig(GuiRig::Setup{.plugged = false});
     QVERIFY(rig.start());
     rig.window->setPassword("1111");
-    TPwdForm dialog(rig.window.get());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    rig.dialogs.answerPassword = [](TPwdForm& dialog) {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Password"));
+        QVERIFY(child<QRadioButton>(dialog, "rbepw")->isChecked());
+        QVERIFY(!child<QRadioButton>(dialog, "rbcpw")->isChecked());
+        auto* login = child<QLineEdit>(dialog, "ppassword");
+        QCOMPARE(login->text(), QStringLiteral("5827"));
+        QCOMPARE(login->echoMode(), QLineEdit::Normal);
+        QVERIFY(login->isEnabled());
+        QVERIFY(child(dialog, "btPasswAction")->isEnabled());
+        for (const char* name : {"gbnewpw", "cpasswordo", "cpasswordn", "cpasswordnp"})
+            QVERIFY2(!child(dialog, name)->isEnabled(), name);
+        QTRY_COMPARE(dialog.focusWidget(), login);
+        QCOMPARE(login->selectedText(), QStringLiteral("5827"));
 
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Password"));
-    QVERIFY(child<QRadioButton>(dialog, "rbepw")->isChecked());
-    QVERIFY(!child<QRadioButton>(dialog, "rbcpw")->isChecked());
-    auto* login = child<QLineEdit>(dialog, "ppassword");
-    QCOMPARE(login->text(), QStringLiteral("5827"));
-    QCOMPARE(login->echoMode(), QLineEdit::Normal);
-    QVERIFY(login->isEnabled());
-    QVERIFY(child(dialog, "btPasswAction")->isEnabled());
-    for (const char* name : {"gbnewpw", "cpasswordo", "cpasswordn", "cpasswordnp"})
-        QVERIFY2(!child(dialog, name)->isEnabled(), name);
-    QTRY_COMPARE(dialog.focusWidget(), login);
-    QCOMPARE(login->selectedText(), QStringLiteral("5827"));
-
-    QTest::keyClick(login, Qt::Key_Return);
+        QTest::keyClick(login, Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+    };
+    QCOMPARE(rig.window->askLoginPassword(), std::optional<QByteArray>("5827"));
+    QCOMPARE(rig.dialogs.passwordDialogs, 1);
     QCOMPARE(rig.window->password(), QByteArray("5827"));
-    QVERIFY(!dialog.isVisible());
 }
 
 // The default is selected when the dialog opens, so typing a password replaces it; every
@@ -115,14 +116,15 @@ void TestDialogs::typingReplacesDefaultPassword()
     GuiRig rig(GuiRig::Setup{.plugged = false});
     QVERIFY(rig.start());
     for (const char* typed : {"1234", "0000"}) {
-        TPwdForm dialog(rig.window.get());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTRY_COMPARE(dialog.focusWidget(), child(dialog, "ppassword"));
-        QWidget* focus = dialog.focusWidget();
-        QTest::keyClicks(focus, typed);
-        QCOMPARE(child<QLineEdit>(dialog, "ppassword")->text(), QString::fromLatin1(typed));
-        QTest::keyClick(focus, Qt::Key_Return);
+        rig.dialogs.answerPassword = [typed](TPwdForm& dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTRY_COMPARE(dialog.focusWidget(), child(dialog, "ppassword"));
+            QWidget* focus = dialog.focusWidget();
+            QTest::keyClicks(focus, typed);
+            QCOMPARE(child<QLineEdit>(dialog, "ppassword")->text(), QString::fromLatin1(typed));
+            QTest::keyClick(focus, Qt::Key_Return);
+        };
+        QCOMPARE(rig.window->askLoginPassword(), std::optional<QByteArray>(typed));
         QCOMPARE(rig.window->password(), QByteArray(typed));
     }
 }
@@ -202,11 +204,13 @@ void TestDialogs::closeBoxWritesNothing()
     GuiRig rig(GuiRig::Setup{.plugged = false});
     QVERIFY(rig.start());
     rig.window->setPassword("1111");
-    TPwdForm dialog(rig.window.get());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    views::retype(child(dialog, "ppassword"), QStringLiteral("9999"));
-    QVERIFY(dialog.close());
+    rig.dialogs.answerPassword = [](TPwdForm& dialog) {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        views::retype(child(dialog, "ppassword"), QStringLiteral("9999"));
+        QVERIFY(dialog.close());
+        QVERIFY(!dialog.answer());
+    };
+    QCOMPARE(rig.window->askLoginPassword(), std::optional<QByteArray>("1111"));
     QCOMPARE(rig.window->password(), QByteArray("1111"));
     QVERIFY(!rig.window->loggedIn());
 }
