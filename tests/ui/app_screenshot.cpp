@@ -19,6 +19,8 @@
 #include "GuiRig.h"
 #include "LanguageSetting.h"
 #include "Pwdformc.h"
+#include "SheetContent.h"
+#include "SheetSiteDialog.h"
 #include "SurveyDialog.h"
 #include "Usbconnect.h"
 
@@ -159,6 +161,18 @@ bool shootSurvey(GuiRig& rig, const QString& dir, const QString& code)
     return savePicture(&dialog, pictureName(dir, "survey_" + code)) && ok;
 }
 
+// The handover sheet's site dialog, filled in as an installer would.
+bool shootSheetSite(const QString& dir, const QString& code)
+{
+    SheetSiteDialog dialog(nullptr, [&code](const char* key) { return sheetWord(code, key); });
+    dialog.setSite({QStringLiteral("Ács és Társa Kft."), QStringLiteral("Raktár, Ţara Oltului"),
+                    QStringLiteral("R-2026-017"), QStringLiteral("Fő utca 1, Győr"),
+                    QStringLiteral("Kovács Ödön"), QStringLiteral("Antenna on the attic.")});
+    dialog.show();
+    QApplication::processEvents();
+    return savePicture(&dialog, pictureName(dir, "sheetsite_" + code));
+}
+
 // Both pages at the window's present size, as seen and scrolled to the end.
 bool shootPages(GuiRig& rig, const QString& dir, const QString& code, const QString& size)
 {
@@ -237,6 +251,7 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     qInfo("%s design: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
     ok &= shootPages(rig, dir, code, QStringLiteral("design"));
     ok &= shootSurvey(rig, dir, code);
+    ok &= shootSheetSite(dir, code);
     // The laptop's area in this run's (scaled) pixels, as the window's screen would give it.
     const QSize laptop = (QSizeF(1366, 768 - 68) / scale).toSize();
     rig.window->fitInto(QRect(QPoint(0, 0), laptop));
