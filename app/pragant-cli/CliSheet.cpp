@@ -152,13 +152,8 @@ int CliSession::sheetFromDevice(SheetInput& input)
     input.status = m_status;
 
     if (!m_options.noAttachment) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("settings.ini"));
         QString error;
-        if (!dir.isValid() || !m_page.save(path, &error))
-            return failure(ExitFileError,
-                           error.isEmpty() ? QStringLiteral("no temporary folder") : error);
-        const auto bytes = readSmallFile(path, &error);
+        const auto bytes = settingsFileBytes(m_page.image(), &error);
         if (!bytes)
             return failure(ExitFileError, error);
         input.attachment = *bytes;

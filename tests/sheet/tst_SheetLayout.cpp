@@ -231,7 +231,7 @@ private slots:
         for (const SheetGroup& g : sheetGroups())
             for (const SheetRow& r : g.rows)
                 for (const std::string& key : r.captions)
-                    for (const QString lang :
+                    for (const QString& lang :
                          {QStringLiteral("en"), QStringLiteral("hu"), QStringLiteral("ro")}) {
                         const QString table = tableText(lang, key.c_str());
                         const QString fixed = q(fixedCaption(key));
