@@ -29,7 +29,8 @@ void TFormMain::setUpSheet()
     auto* corner = new QWidget(m_ui->PageControl1);
     corner->setObjectName(QStringLiteral("panelSheet"));
     auto* row = new QHBoxLayout(corner);
-    row->setContentsMargins(0, 0, 4, 0);
+    // Clear of the attach indicator, which FormResize keeps 75 pixels in from the right edge.
+    row->setContentsMargins(0, 0, 80, 0);
     m_btnPrintSheet = new QPushButton(corner);
     m_btnPrintSheet->setObjectName(QStringLiteral("btnPrintSheet"));
     m_btnSheetPdf = new QPushButton(corner);
