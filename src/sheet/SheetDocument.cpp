@@ -19,6 +19,8 @@ namespace {
 
 constexpr qreal kBodyPoints = 9;
 constexpr qreal kFooterPoints = 8;
+// Every letter of the three languages and the marks; the package's own font after it.
+const QStringList kFamilies = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
 
 QTextCharFormat plain()
 {
@@ -212,7 +214,8 @@ void settingsTable(QTextCursor& c, const SheetInput& in, const SheetTable& table
 std::unique_ptr<QTextDocument> sheetDocument(const SheetInput& input)
 {
     auto doc = std::make_unique<QTextDocument>();
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font;
+    font.setFamilies(kFamilies);
     font.setPointSizeF(kBodyPoints);
     doc->setDefaultFont(font);
     doc->setDocumentMargin(0);
@@ -240,7 +243,8 @@ int paintSheet(const SheetInput& input, QPagedPaintDevice* device)
     doc->documentLayout()->setPaintDevice(device);
 
     // The footer's height in device pixels, from its font at the device's resolution.
-    QFont footerFont(QStringLiteral("DejaVu Sans"));
+    QFont footerFont;
+    footerFont.setFamilies(kFamilies);
     footerFont.setPointSizeF(kFooterPoints);
     const QFontMetricsF footerMetrics(footerFont, device);
     const qreal footerHeight = footerMetrics.height() * 2;

@@ -273,6 +273,7 @@ private:
     bool askSheetInput(SheetInput& input);
     void printSheet();
     void saveSheetPdf();
+    bool previewSheetPdf(const SheetInput& input);
     QPushButton* m_btnPrintSheet = nullptr;
     QPushButton* m_btnSheetPdf = nullptr;
     QMap<QByteArray, QByteArray> m_sheetStatus;

@@ -13,11 +13,15 @@
 #include "LangMan.h"
 #include "PragantVersion.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 const QString kPdfFilter = QStringLiteral("PDF (*.pdf)");
@@ -104,15 +108,22 @@ bool TFormMain::askSheetInput(SheetInput& input)
     return true;
 }
 
+namespace {
+void setUpPrinter(QPrinter& printer, const SheetInput& input)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(15, 12, 15, 10), QPageLayout::Millimeter);
+    printer.setDocName(sheetWord(input.lang, "txtSheetTitle"));
+}
+} // namespace
+
 void TFormMain::printSheet()
 {
     SheetInput input;
     if (!askSheetInput(input))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(15, 12, 15, 10), QPageLayout::Millimeter);
-    printer.setDocName(sheetWord(input.lang, "txtSheetTitle"));
+    setUpPrinter(printer, input);
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("SheetPreview"));
     preview.setWindowTitle(sheetWord(input.lang, "txtSheetTitle"));
@@ -121,10 +132,39 @@ void TFormMain::printSheet()
     m_dialogs->execDialog(&preview);
 }
 
+// The sheet as it will be saved, with a button that saves it; false when the user did not.
+bool TFormMain::previewSheetPdf(const SheetInput& input)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer, input);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SheetPdfPreview"));
+    dialog.setWindowTitle(sheetWord(input.lang, "txtSheetTitle"));
+    auto* preview = new QPrintPreviewWidget(&printer, &dialog);
+    preview->setObjectName(QStringLiteral("SheetPdfPages"));
+    connect(preview, &QPrintPreviewWidget::paintRequested, &dialog,
+            [&input](QPrinter* target) { paintSheet(input, target); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(m_btnSheetPdf->text());
+    buttons->button(QDialogButtonBox::Cancel)->setText(sheetWord(input.lang, "btnCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(preview);
+    layout->addWidget(buttons);
+    // A page's width readable, within the screen.
+    const QSize available = screen() ? screen()->availableGeometry().size() : QSize(1024, 768);
+    dialog.resize(QSize(820, 1000).boundedTo(available * 0.9));
+    m_dialogs->execDialog(&dialog);
+    return dialog.result() == QDialog::Accepted;
+}
+
 void TFormMain::saveSheetPdf()
 {
     SheetInput input;
     if (!askSheetInput(input))
+        return;
+    if (!previewSheetPdf(input))
         return;
     QString chosen = m_dialogs->getSaveFileName(this, kPdfFilter);
     if (chosen.isEmpty())

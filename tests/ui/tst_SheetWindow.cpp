@@ -58,7 +58,15 @@ private slots:
             [&] { return rig.find<QLineEdit>("edPowerValue")->text() != QString(); }, 5000));
 
         QStringList offered;
+        int previewPages = 0;
         rig.dialogs.answerOther = [&](QDialog& d) {
+            if (auto* preview = d.findChild<QPrintPreviewWidget*>()) {
+                // The sheet to be saved, shown first; its button saves it.
+                preview->updatePreview();
+                previewPages = preview->pageCount();
+                d.accept();
+                return;
+            }
             QVERIFY(qobject_cast<SheetSiteDialog*>(&d));
             for (const QString& name : kSiteFields) {
                 auto* edit = d.findChild<QLineEdit*>(name);
@@ -73,6 +81,7 @@ private slots:
         rig.dialogs.savePath = dir.filePath(QStringLiteral("handover"));
         rig.click("btnSheetPdf");
         QCOMPARE(offered, QStringList(kSiteFields.size(), QString()));
+        QVERIFY2(previewPages >= 3, qPrintable(QString::number(previewPages)));
         const QString pdf = dir.filePath(QStringLiteral("handover.pdf"));
         QVERIFY2(QFile::exists(pdf), qPrintable(rig.dialogs.errors.join(u'\n')));
         QVERIFY(rig.dialogs.errors.isEmpty());
@@ -102,6 +111,18 @@ private slots:
         QCOMPARE(offered.first(), QStringLiteral("company Ő-0"));
         QCOMPARE(offered.last(), QStringLiteral("two\nlines"));
         QVERIFY(!QFile::exists(rig.dialogs.savePath));
+
+        // Cancelled in the preview: nothing is asked or written either.
+        rig.dialogs.answerOther = [&](QDialog& d) {
+            if (d.findChild<QPrintPreviewWidget*>())
+                d.reject();
+            else
+                d.accept();
+        };
+        const int errors = int(rig.dialogs.errors.size());
+        rig.click("btnSheetPdf");
+        QVERIFY(!QFile::exists(rig.dialogs.savePath));
+        QCOMPARE(int(rig.dialogs.errors.size()), errors);
     }
 
     // Print... shows the sheet in a print preview: every page of it.
