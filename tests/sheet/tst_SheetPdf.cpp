@@ -264,6 +264,20 @@ private slots:
             QVERIFY2(text.contains(normal(sheetText(lang, "txtSheetPage").arg(n).arg(count))),
                      qPrintable(QString::number(n)));
         QVERIFY(!text.contains(normal(sheetText(lang, "txtSheetPage").arg(count + 1).arg(count))));
+        // Every page of the tables opens with their header row, also where a table runs on.
+        const QString header =
+            normal(label(lang, "txtSheetCaption") + u' ' + label(lang, "txtSheetValue") + u' ' +
+                   label(lang, "txtSheetMarker"));
+        for (int n = 2; n <= count; ++n) {
+            const Run page =
+                run(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(n),
+                     QStringLiteral("-l"), QString::number(n), pdf, QStringLiteral("-")});
+            // Within its first two lines: a table's title, then the header row, or the
+            // header row of a table that runs on.
+            QVERIFY2(normal(page.out.section(u'\n', 0, 1)).contains(header),
+                     qPrintable(QString::number(n) + u' ' + page.out.left(200)));
+        }
         QVERIFY(!text.contains(normal(sheetText(lang, "txtSheetPage").arg(1).arg(count + 1))));
     }
 
