@@ -164,13 +164,7 @@ void TFormMain::saveSheetPdf()
     SheetInput input;
     if (!askSheetInput(input))
         return;
-    if (!previewSheetPdf(input))
-        return;
-    QString chosen = m_dialogs->getSaveFileName(this, kPdfFilter);
-    if (chosen.isEmpty())
-        return;
-    if (QFileInfo(chosen).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
-        chosen += QStringLiteral(".pdf");
+    // Attached before the preview, so the preview shows the sheet that is saved.
     QString error;
     const auto settings = settingsFileBytes(input.image, &error);
     if (!settings) {
@@ -180,6 +174,13 @@ void TFormMain::saveSheetPdf()
     input.attachment = *settings;
     input.attachmentName = m_sheetSourceFile.isEmpty() ? QStringLiteral("settings.ini")
                                                        : QFileInfo(m_sheetSourceFile).fileName();
+    if (!previewSheetPdf(input))
+        return;
+    QString chosen = m_dialogs->getSaveFileName(this, kPdfFilter);
+    if (chosen.isEmpty())
+        return;
+    if (QFileInfo(chosen).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        chosen += QStringLiteral(".pdf");
     if (!writeSheetPdf(input, chosen, &error))
         m_dialogs->showError(this, sheetWord(input.lang, "txtSheetPdfFailed").arg(error));
     else

@@ -3,6 +3,7 @@
 // again next time; the buttons speak the window's language.
 
 #include "GuiRig.h"
+#include "SettingsFile.h"
 #include "SheetSiteDialog.h"
 #include "SheetTexts.h"
 
@@ -91,6 +92,16 @@ private slots:
                                    QString::number(kSiteFields.indexOf(name))),
                      qPrintable(name));
         QVERIFY(text.contains(QStringLiteral("192.0.2.55")));
+        // The settings ride along, as the page holds them.
+        QProcess detach;
+        const QString attached = dir.filePath(QStringLiteral("attached.ini"));
+        detach.start(QStringLiteral("pdfdetach"), {QStringLiteral("-save"), QStringLiteral("1"),
+                                                   QStringLiteral("-o"), attached, pdf});
+        QVERIFY(detach.waitForFinished(30000));
+        QCOMPARE(detach.exitCode(), 0);
+        const SettingsFileRead read = readSettingsFile(attached);
+        QVERIFY(read.ok());
+        QCOMPARE(read.entry("edSIM1IP1"), QByteArray("192.0.2.55"));
         // The device block from the attachment's status.
         for (const char* label : {"lbVerTypeValue", "lbFwVerValue"}) {
             const QString shown = rig.find<QLabel>(label)->text();
