@@ -114,3 +114,17 @@ std::optional<long> cliReadAllPeakKb(const std::string& cli, const std::string& 
         return std::nullopt;
     return peakKb;
 }
+
+std::optional<double> cliSheetSeconds(const std::string& cli, const std::string& settings,
+                                      const std::string& folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid =
+        spawnQuiet(cli, {"--lang", "en", "sheet", folder + "/cli-sheet.pdf", "--file", settings});
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return double(clock.nsecsElapsed()) / 1e9;
+}

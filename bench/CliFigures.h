@@ -12,3 +12,8 @@ std::optional<double> cliFirstReport(const std::string& cli, const std::string& 
 // into a file; nothing when the read did not succeed.
 std::optional<long> cliReadAllPeakKb(const std::string& cli, const std::string& socketPath,
                                      const std::string& folder);
+
+// Seconds from spawning `cli` until it has written the whole handover sheet of the settings
+// file `settings` as a PDF (fonts, layout, attachment); nothing when it failed.
+std::optional<double> cliSheetSeconds(const std::string& cli, const std::string& settings,
+                                      const std::string& folder);

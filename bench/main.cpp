@@ -301,10 +301,22 @@ int main(int argc, char** argv)
         figures.push_back({std::string("cli peak RSS, read-all") + which,
                            fmt("%.1f MiB", double(*peakKb) / 1024), "20 MiB limit",
                            double(*peakKb) / 1024 / 20, ours ? 1.0 : 0});
+        // The whole PDF from the file the read just saved.
+        std::vector<double> sheets;
+        for (int i = 0; i < (brief ? 1 : 3); ++i) {
+            const auto seconds = cliSheetSeconds(cli, folder + "/cli-read.ini", folder);
+            if (!seconds)
+                return false;
+            sheets.push_back(*seconds);
+        }
+        std::sort(sheets.begin(), sheets.end());
+        const double sheet = sheets[sheets.size() / 2];
+        figures.push_back({std::string("sheet from a file") + which, fmt("%.3f s", sheet),
+                           "1 s limit", sheet / 1.0, ours ? 1.0 : 0});
         return true;
     };
     if (!cliFigures(PRAGANT_CLI, ""))
-        return fail("pragant-cli did not send its first report, or its read-all failed");
+        return fail("pragant-cli did not send its first report, or its read-all or sheet failed");
     if (!cliBefore.empty() && !cliFigures(cliBefore, " (before)"))
         return fail("the other pragant-cli did not send its first report, or its read-all failed");
 

@@ -1,6 +1,15 @@
 # Layers the build enforces: a library below the windows (the data, the link, the schema)
 # never depends on a GUI library, directly or through another target. Fails the configure.
+# With ALLOW_GUI, Qt Gui itself is taken (fonts, images, the PDF writer) but still no
+# widgets, charts, OpenGL or printing: for a face of the program that runs without a window.
 function(pragant_require_no_gui target)
+  cmake_parse_arguments(L "ALLOW_GUI" "" "" ${ARGN})
+  set(refused "Gui|Widgets|Charts|OpenGL|OpenGLWidgets|Svg|SvgWidgets|PrintSupport")
+  set(allowed "Qt Core at most")
+  if(L_ALLOW_GUI)
+    set(refused "Widgets|Charts|OpenGL|OpenGLWidgets|SvgWidgets|PrintSupport")
+    set(allowed "Qt Gui at most, without widgets")
+  endif()
   set(seen "")
   set(queue ${target})
   while(queue)
@@ -11,9 +20,9 @@ function(pragant_require_no_gui target)
       continue()
     endif()
     list(APPEND seen ${item})
-    if(item MATCHES "^Qt6?::(Gui|Widgets|Charts|OpenGL|OpenGLWidgets|Svg|SvgWidgets|PrintSupport)$")
+    if(item MATCHES "^Qt6?::(${refused})$")
       message(FATAL_ERROR "${target} depends on ${item}: it is a layer below the windows "
-                          "and links Qt Core at most")
+                          "and links ${allowed}")
     endif()
     if(NOT TARGET ${item})
       continue()

@@ -7,6 +7,7 @@ packages=(
   libhidapi-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -137,6 +137,9 @@ const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("passwd"), {2, "passwd [OLD NEW]"}},
     {QStringLiteral("report"), {0, "report"}},
     {QStringLiteral("survey"), {1, "survey PLACE [--seconds SECONDS] [--to FILE.csv]"}},
+    {QStringLiteral("sheet"),
+     {1, "sheet OUT.pdf [--file F] [--against INTENDED.ini] [--site SITE.json] "
+         "[--show-secrets] [--no-attachment]"}},
 };
 
 ParseResult usageError(const QString& message)
@@ -197,6 +200,11 @@ const OptionRow kOptions[] = {
     {OptionRow::Flag, "--raw", &CliOptions::raw},
     {OptionRow::Flag, "--csv", &CliOptions::csv},
     {OptionRow::Flag, "--ask-password", &CliOptions::askPassword},
+    {OptionRow::Flag, "--show-secrets", &CliOptions::showSecrets},
+    {OptionRow::Flag, "--no-attachment", &CliOptions::noAttachment},
+    {OptionRow::File, "--file", nullptr, &CliOptions::sheetFile},
+    {OptionRow::File, "--against", nullptr, &CliOptions::sheetAgainst},
+    {OptionRow::File, "--site", nullptr, &CliOptions::sheetSite},
     {OptionRow::Seconds, "--watch", nullptr, nullptr, &CliOptions::watchSeconds},
     {OptionRow::Seconds, "--seconds", &CliOptions::surveySecondsGiven, nullptr,
      &CliOptions::surveySeconds},
@@ -208,8 +216,10 @@ const OptionRow kOptions[] = {
      0, &checkPassword},
     {OptionRow::Text, "--lang", nullptr, &CliOptions::lang, nullptr, 0, 0, &checkLanguage},
     {OptionRow::Number, "--wait", nullptr, nullptr, &CliOptions::waitSeconds, 0, 86400},
-    {OptionRow::Number, "--reply-timeout", nullptr, nullptr, &CliOptions::replyTimeoutMs, 1, 600000},
-    {OptionRow::Number, "--poll-interval", nullptr, nullptr, &CliOptions::pollIntervalMs, 1, 600000},
+    {OptionRow::Number, "--reply-timeout", nullptr, nullptr, &CliOptions::replyTimeoutMs, 1,
+     600000},
+    {OptionRow::Number, "--poll-interval", nullptr, nullptr, &CliOptions::pollIntervalMs, 1,
+     600000},
 };
 
 } // namespace
@@ -319,8 +329,13 @@ ParseResult parseCommandLine(const QStringList& arguments)
         return usageError(QStringLiteral("--seconds and --to go with survey only"));
     if (o.command == QLatin1String("survey") && o.args.at(0).trimmed().isEmpty())
         return usageError(QStringLiteral("PLACE is empty"));
+    if ((!o.sheetFile.isEmpty() || !o.sheetAgainst.isEmpty() || !o.sheetSite.isEmpty() ||
+         o.showSecrets || o.noAttachment) &&
+        o.command != QLatin1String("sheet"))
+        return usageError(QStringLiteral(
+            "--file, --against, --site, --show-secrets and --no-attachment go with sheet only"));
     if ((o.command == QLatin1String("read") || o.command == QLatin1String("write") ||
-         o.command == QLatin1String("diff")) &&
+         o.command == QLatin1String("diff") || o.command == QLatin1String("sheet")) &&
         o.args.at(0).isEmpty())
         return usageError(QStringLiteral("FILE is empty"));
     if (!o.newPasswordFile.isEmpty() && !passwdFromElsewhere)

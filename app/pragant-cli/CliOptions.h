@@ -41,6 +41,11 @@ struct CliOptions {
     int surveySeconds = 30;    // survey --seconds
     bool surveySecondsGiven = false;
     QString surveyFile; // survey --to FILE.csv
+    QString sheetFile;  // sheet --file F: from a settings file, without a device
+    QString sheetAgainst;      // sheet --against INTENDED.ini
+    QString sheetSite;         // sheet --site SITE.json
+    bool showSecrets = false;  // sheet --show-secrets
+    bool noAttachment = false; // sheet --no-attachment
 };
 
 struct ParseResult {

@@ -210,6 +210,10 @@ int CliSession::run()
                                   .arg(m_settingsFile.missingFields.join(QStringLiteral(", "))));
     }
 
+    // A sheet from a file needs no device.
+    if (m_options.command == QLatin1String("sheet"))
+        return sheetCommand();
+
     if (const int code = connectDevice(); code != ExitDone)
         return code;
     m_framesLostBefore = m_session->exchange().framesLost();

@@ -8,6 +8,8 @@
 #include "PragantVersion.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -62,11 +65,20 @@ int main(int argc, char* argv[])
 {
     qInstallMessageHandler(quietMessages);
 
-    QCoreApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("pragant-cli"));
-    app.setApplicationVersion(QStringLiteral(PRAGANT_VERSION));
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const ParseResult parsed = parseCommandLine(arguments);
+    // Every device command runs on Qt Core alone; only the sheet needs fonts and a PDF writer,
+    // and without a display it gets them from the offscreen platform.
+    const bool sheet = parsed.options && parsed.options->command == QLatin1String("sheet");
+    if (sheet && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = sheet ? std::make_unique<QGuiApplication>(argc, argv)
+                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    app->setApplicationName(QStringLiteral("pragant-cli"));
+    app->setApplicationVersion(QStringLiteral(PRAGANT_VERSION));
 
-    const ParseResult parsed = parseCommandLine(app.arguments().mid(1));
     if (!parsed.options) {
         std::fputs((parsed.message + QLatin1Char('\n')).toLocal8Bit().constData(),
                    parsed.exitCode == ExitDone ? stdout : stderr);

@@ -65,3 +65,8 @@ bool readVerifyWrites() { return readValue(verifyWritesName, false).toBool(); }
 bool writeVerifyWrites(bool on) { return writeValue(verifyWritesName, on); }
 
 QVariant readProgramSetting(const QString& name) { return readValue(name, QVariant()); }
+
+bool writeProgramSetting(const QString& name, const QVariant& value)
+{
+    return writeValue(name, value);
+}

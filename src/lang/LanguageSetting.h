@@ -27,3 +27,5 @@ bool writeVerifyWrites(bool on);
 
 // Any other value of the same file, as stored; an invalid QVariant when it is absent.
 QVariant readProgramSetting(const QString& name);
+// Stores one such value; false when it could not be stored.
+bool writeProgramSetting(const QString& name, const QVariant& value);

@@ -120,6 +120,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
     connectSession();
 
     m_langMan = std::make_unique<LangMan>(this);
+    setUpSheet(); // after the language manager: its buttons take their texts from the sheet's
     SetLanguage(startLanguageId(options.desktop), false);
 }
 
@@ -275,6 +276,7 @@ void TFormMain::SetLanguage(const QString& code, bool store)
     cbUseBackupServersClick();
     UpdateChangedMarks();
     historyTexts();
+    sheetTexts();
     // The names follow the captions into the new language; a page's scroll area is its tab.
     nameGridControls(this);
     m_ui->sbSettings->setAccessibleName(m_ui->PageControl1->tabText(0));

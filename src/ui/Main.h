@@ -15,8 +15,10 @@
 #include "SignalHistory.h"
 #include "Usbconnect.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 
@@ -27,6 +29,7 @@
 
 class QPushButton;
 class DialogHost;
+struct SheetInput;
 class HidPlatform;
 class HistoryChart;
 class LangMan;
@@ -260,6 +263,22 @@ private:
     void btUnlockClick();
     void reportSettingsChanged();
     void connectSettingsRules();
+
+    // The handover sheet (MainSheet.cpp).
+    void setUpSheet();
+    void sheetTexts();
+    QString sheetLanguage() const;
+    // Where the page's settings came from: a file, or (empty) a read that ended now.
+    void noteSheetSource(const QString& file);
+    bool askSheetInput(SheetInput& input);
+    void printSheet();
+    void saveSheetPdf();
+    bool previewSheetPdf(const SheetInput& input);
+    QPushButton* m_btnPrintSheet = nullptr;
+    QPushButton* m_btnSheetPdf = nullptr;
+    QMap<QByteArray, QByteArray> m_sheetStatus;
+    QString m_sheetSourceFile;
+    QDateTime m_sheetReadAt;
 
     std::unique_ptr<Ui::TFormMain> m_ui;
     DialogHost* m_dialogs;

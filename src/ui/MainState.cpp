@@ -221,8 +221,10 @@ void TFormMain::ReadAll()
 
     setReadWriteBusy(false);
     // A read that did not end changed no field: the page holds what it held before.
-    if (m_lastRun.kind == RunOutcome::Done)
+    if (m_lastRun.kind == RunOutcome::Done) {
         m_settingsLoaded = true;
+        noteSheetSource(QString());
+    }
     UpdateWindowState(QStringLiteral("ReadEnd"));
     m_ui->cbUseBackupServers->setChecked(false);
     cbUseBackupServersClick();
@@ -318,6 +320,7 @@ bool TFormMain::OpenSettings(const SettingsFileRead& read)
     m_openUnheld = unheldTexts(settingsFileTexts(read, m_settingsDescs));
     m_marksHeld = false;
     m_settingsLoaded = true;
+    noteSheetSource(read.path);
     UpdateWindowState(QStringLiteral("OpenFile"));
     m_ui->cbUseBackupServers->setChecked(false);
     cbUseBackupServersClick();

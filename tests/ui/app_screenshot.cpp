@@ -19,6 +19,8 @@
 #include "GuiRig.h"
 #include "LanguageSetting.h"
 #include "Pwdformc.h"
+#include "SheetContent.h"
+#include "SheetSiteDialog.h"
 #include "SurveyDialog.h"
 #include "Usbconnect.h"
 
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -159,6 +162,39 @@ bool shootSurvey(GuiRig& rig, const QString& dir, const QString& code)
     return savePicture(&dialog, pictureName(dir, "survey_" + code)) && ok;
 }
 
+// The handover sheet's site dialog, filled in as an installer would.
+bool shootSheetSite(const QString& dir, const QString& code)
+{
+    SheetSiteDialog dialog(nullptr, [&code](const char* key) { return sheetWord(code, key); });
+    dialog.setSite({QStringLiteral("Ács és Társa Kft."), QStringLiteral("Raktár, Ţara Oltului"),
+                    QStringLiteral("R-2026-017"), QStringLiteral("Fő utca 1, Győr"),
+                    QStringLiteral("Kovács Ödön"), QStringLiteral("Antenna on the attic.")});
+    dialog.show();
+    QApplication::processEvents();
+    return savePicture(&dialog, pictureName(dir, "sheetsite_" + code));
+}
+
+// The sheet as Save as PDF shows it before saving, from the window's page.
+bool shootSheetPreview(GuiRig& rig, const QString& dir, const QString& code)
+{
+    bool ok = false;
+    const auto answer = rig.dialogs.answerOther;
+    rig.dialogs.answerOther = [&](QDialog& d) {
+        auto* preview = d.findChild<QPrintPreviewWidget*>();
+        if (!preview) {
+            d.accept(); // the site, as remembered
+            return;
+        }
+        preview->updatePreview();
+        QApplication::processEvents();
+        ok = savePicture(&d, pictureName(dir, "sheetpreview_" + code));
+        d.reject();
+    };
+    rig.click("btnSheetPdf");
+    rig.dialogs.answerOther = answer;
+    return ok;
+}
+
 // Both pages at the window's present size, as seen and scrolled to the end.
 bool shootPages(GuiRig& rig, const QString& dir, const QString& code, const QString& size)
 {
@@ -237,6 +273,8 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     qInfo("%s design: window %dx%d", qPrintable(code), rig.window->width(), rig.window->height());
     ok &= shootPages(rig, dir, code, QStringLiteral("design"));
     ok &= shootSurvey(rig, dir, code);
+    ok &= shootSheetSite(dir, code);
+    ok &= shootSheetPreview(rig, dir, code);
     // The laptop's area in this run's (scaled) pixels, as the window's screen would give it.
     const QSize laptop = (QSizeF(1366, 768 - 68) / scale).toSize();
     rig.window->fitInto(QRect(QPoint(0, 0), laptop));
