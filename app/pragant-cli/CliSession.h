@@ -46,6 +46,8 @@ private:
     int passwdCommand();
     int reportCommand();
     int surveyCommand();
+    int fingerprintCommand();
+    int fingerprintOfFile();
 
     // Runs the event loop until done() holds or timeoutMs has passed (never when negative);
     // false on time-out or interrupt.
