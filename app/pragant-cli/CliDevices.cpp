@@ -88,7 +88,9 @@ QString deviceLine(const QString& endpoint, const HidInterfaceInfo& device,
     fields << QStringLiteral("serial=") + value(device.serial)
            << QStringLiteral("port=") + value(device.port)
            << QStringLiteral("path=") + value(device.path)
-           << QStringLiteral("interface=%1").arg(device.interfaceNumber)
+           << QStringLiteral("interface=") +
+                  (device.interfaceNumber < 0 ? QStringLiteral("\"\"")
+                                              : QString::number(device.interfaceNumber))
            << QStringLiteral("manufacturer=") + value(device.manufacturer)
            << QStringLiteral("product=") + value(device.product)
            << QStringLiteral("release=") + QString::fromStdString(releaseText(device.release));
@@ -128,7 +130,8 @@ int listCommand(const CliOptions& options, const DeviceChoice& device)
             {QStringLiteral("serial"), QString::fromStdString(d.serial)},
             {QStringLiteral("port"), QString::fromStdString(d.port)},
             {QStringLiteral("path"), QString::fromStdString(d.path)},
-            {QStringLiteral("interface"), d.interfaceNumber},
+            {QStringLiteral("interface"),
+             d.interfaceNumber < 0 ? QJsonValue() : QJsonValue(d.interfaceNumber)},
             {QStringLiteral("manufacturer"), QString::fromStdString(d.manufacturer)},
             {QStringLiteral("product"), QString::fromStdString(d.product)},
             {QStringLiteral("release"), QString::fromStdString(releaseText(d.release))},

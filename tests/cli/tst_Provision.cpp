@@ -218,6 +218,34 @@ void TestProvision::aBadRowStopsEverythingBeforeAnyDevice()
     QVERIFY(run.err.contains("1 problem; nothing was sent to any device"));
     QVERIFY(run.out.isEmpty());
     QVERIFY(!QFile::exists(reportPath));
+
+    // One device present named by two rows (by serial number and by port), and a report that
+    // is some other file: refused before any device, too.
+    const struct
+    {
+        const char* name;
+        QByteArray sites;
+        QByteArray report; // empty: none
+        QString said;
+    } cases[] = {
+        {"one device, two rows",
+         "device,site\r\nserial=P01,a\r\nport=d1.sock,b\r\n", {},
+         sites + QStringLiteral(": rows 2, 3 name the same device (%1)").arg(fleet.device("serial=P01"))},
+        {"not a report", "device,site\r\nserial=P01,a\r\n", "name,address\r\nx,y\r\n",
+         reportPath + QStringLiteral(" is not a report of pragant-cli provision")},
+    };
+    for (const auto& c : cases) {
+        QVERIFY(fleetWriteFile(sites, c.sites));
+        QFile::remove(reportPath);
+        if (!c.report.isEmpty())
+            QVERIFY(fleetWriteFile(reportPath, c.report));
+        const FleetRun refused = m_cli->run({"--device", fleet.endpoint(), "provision",
+                                             "--template", m_template, "--sites", sites,
+                                             "--report", reportPath});
+        QVERIFY2(refused.exitCode == 5, c.name);
+        QVERIFY2(refused.err.contains(c.said), qPrintable(refused.err));
+        QCOMPARE(fleetFileBytes(reportPath), c.report);
+    }
     for (int i = 0; i < kSerials.size(); ++i)
         QCOMPARE(fleet.at(i).reportsIn(), qint64(0));
 }
