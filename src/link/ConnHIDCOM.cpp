@@ -1,7 +1,6 @@
 #include "ConnHIDCOM.h"
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstring>
 

@@ -197,7 +197,9 @@ private:
     void changePasswordAsked(const QByteArray& oldPassword, const QByteArray& newPassword);
 
     // MainDevices.cpp: several communicators, the one chosen, the title that names it
+    void connectDeviceChoice();
     void severalDevicesChanged(const std::vector<HidInterfaceInfo>& devices);
+    void postAskForDevice();
     void askForDevice();
     void chooseDevice(const HidInterfaceInfo& device, const std::vector<HidInterfaceInfo>& among);
     void showAttachedDevice();

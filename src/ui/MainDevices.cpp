@@ -1,17 +1,40 @@
 // Several communicators: while more than one is present and none is attached, the window asks
-// which one to work with and attaches to that one, never on its own to one of them; the
-// choice is remembered for the next start (by serial number, by port for a device without
-// one), and the title names the device attached.
+// which one to work with and attaches to that one, never on its own to one of them (a click
+// on the USB picture asks again after a Cancel); the choice is remembered for the next start
+// (by serial number, by port for a device without one), and the title names the device
+// attached.
 
 #include "Main.h"
 
 #include "DeviceChoice.h"
 #include "DeviceChooser.h"
 #include "DialogHost.h"
+#include "EventHook.h"
 #include "LanguageSetting.h"
 #include "Usbconnect.h"
+#include "ui_Main.h"
 
 #include <QTimer>
+
+void TFormMain::connectDeviceChoice()
+{
+    connect(&m_session, &DeviceSession::severalDevicesChanged, this,
+            &TFormMain::severalDevicesChanged);
+    m_ui->panelUSB->installEventFilter(
+        new EventHook(this, {QEvent::MouseButtonPress}, [this] { postAskForDevice(); }));
+}
+
+void TFormMain::postAskForDevice()
+{
+    if (m_askPosted)
+        return;
+    // Asked on a pass of the event loop of its own, never inside a hand-over or an event.
+    m_askPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_askPosted = false;
+        askForDevice();
+    });
+}
 
 void TFormMain::severalDevicesChanged(const std::vector<HidInterfaceInfo>& devices)
 {
@@ -23,14 +46,8 @@ void TFormMain::severalDevicesChanged(const std::vector<HidInterfaceInfo>& devic
             m_chooser->setDevices(devices, readRememberedDevice());
         return;
     }
-    if (devices.size() < 2 || m_askPosted)
-        return;
-    // Asked on a pass of the event loop of its own, never inside the hand-over.
-    m_askPosted = true;
-    QTimer::singleShot(0, this, [this] {
-        m_askPosted = false;
-        askForDevice();
-    });
+    if (devices.size() >= 2)
+        postAskForDevice();
 }
 
 void TFormMain::askForDevice()

@@ -166,11 +166,19 @@ void TestDeviceChooser::cancelAttachesToNone()
     QCOMPARE(reportsIn(rig.sims[0]), quint64(0));
     QCOMPARE(reportsIn(rig.sims[1]), quint64(0));
     QCOMPARE(readRememberedDevice(), QString());
-    // One of them goes: the one left is taken, as a single device is.
-    rig.sims[1]->unplug();
-    QVERIFY(rig.waitAttached(true));
-    QCOMPARE(rig.window->session().attachedDevice()->serial, std::string("SIM0001"));
+    // Not asked again on its own; a click on the USB picture asks.
+    QTest::qWait(100);
     QCOMPARE(script.asked, 1);
+    script.row = 1;
+    QTest::mouseClick(rig.find("panelUSB"), Qt::LeftButton);
+    QVERIFY(rig.waitAttached(true));
+    QCOMPARE(script.asked, 2);
+    QCOMPARE(rig.window->session().attachedDevice()->serial, std::string("SIM0002"));
+    QCOMPARE(reportsIn(rig.sims[0]), quint64(0));
+    // While attached, a click asks nothing.
+    QTest::mouseClick(rig.find("panelUSB"), Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(script.asked, 2);
 }
 
 void TestDeviceChooser::oneLeftIsTakenWhileAsking()
