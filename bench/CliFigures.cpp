@@ -1,6 +1,13 @@
 #include "CliFigures.h"
 
+#include "Csv.h"
+#include "SettingsFile.h"
+#include "SettingsImage.h"
+#include "SimProcess.h"
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -8,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -127,4 +135,49 @@ std::optional<double> cliSheetSeconds(const std::string& cli, const std::string&
         WEXITSTATUS(status) != 0)
         return std::nullopt;
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+std::optional<double> cliProvisionSeconds(const std::string& cli, const std::string& sim,
+                                          const std::string& folder, int devices, int jobs)
+{
+    const QString dir = QString::fromStdString(folder);
+    if (!QDir().mkpath(dir))
+        return std::nullopt;
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    QList<QStringList> sites{{"device", "site", "edSIM1AccountID1", "edInName1"}};
+    for (int i = 1; i <= devices; ++i) {
+        const QString socket = QStringLiteral("d%1.sock").arg(i);
+        std::string error;
+        sims.push_back(std::make_unique<SimProcess>());
+        if (!sims.back()->start(sim, (dir + QLatin1Char('/') + socket).toStdString(), error))
+            return std::nullopt;
+        sites.append({QStringLiteral("port=") + socket, QStringLiteral("Site %1").arg(i),
+                      QStringLiteral("1A%1").arg(i, 2, 10, QLatin1Char('0')),
+                      QStringLiteral("Zone %1").arg(i)});
+    }
+    SettingsImage base;
+    base.setFieldText("edSIM1IP1", "10.20.30.40");
+    base.setFieldText("edSIM1Port1", "9000");
+    base.setFieldText("edSIM1Comment1", "Central station");
+    const QString templatePath = dir + QStringLiteral("/template.ini");
+    const QString sitesPath = dir + QStringLiteral("/sites.csv");
+    QFile table(sitesPath);
+    if (!saveSettingsFile(templatePath, base) || !table.open(QIODevice::WriteOnly) ||
+        table.write(csvText(sites)) < 0)
+        return std::nullopt;
+    table.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = spawnQuiet(
+        cli, {"--device", "socket:" + folder + "/", "--wait", "10", "provision", "--template",
+              templatePath.toStdString(), "--sites", sitesPath.toStdString(), "--report",
+              (dir + QStringLiteral("/report.csv")).toStdString(), "--jobs", std::to_string(jobs)});
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)
+        return std::nullopt;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return seconds;
 }

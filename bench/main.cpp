@@ -97,11 +97,11 @@ std::string fmt(const char* format, double value)
 
 void print(const std::vector<Figure>& figures, bool checked)
 {
-    std::printf("%-34s %12s %18s %8s %8s  %s\n", "figure", "measured", "against", "ratio",
+    std::printf("%-44s %12s %18s %8s %8s  %s\n", "figure", "measured", "against", "ratio",
                 "target", "ok");
     for (const auto& f : figures) {
         const bool reported = f.target == 0;
-        std::printf("%-34s %12s %18s %8s %8s  %s\n", f.name.c_str(), f.measured.c_str(),
+        std::printf("%-44s %12s %18s %8s %8s  %s\n", f.name.c_str(), f.measured.c_str(),
                     f.against.c_str(), f.ratio == 0 ? "-" : fmt("%.3f", f.ratio).c_str(),
                     reported ? "-" : fmt("%.2f", f.target).c_str(),
                     reported ? "reported" : f.ratio <= f.target ? "yes" : checked ? "NO" : "no");
@@ -422,6 +422,23 @@ int main(int argc, char** argv)
     searching.reset();
     sim.stop();
 
+    // A batch: six devices at once against one alone, each in fresh simulators and a fresh
+    // pragant-cli; the link is the limit, so six take hardly longer than one.
+    std::vector<double> oneAlone, sixAtOnce;
+    for (int i = 0; i < (brief ? 1 : 3); ++i) {
+        const std::string base = folder + "/provision-" + std::to_string(i);
+        const auto one = cliProvisionSeconds(PRAGANT_CLI, simProgram, base + "-1", 1, 1);
+        const auto six = cliProvisionSeconds(PRAGANT_CLI, simProgram, base + "-6", 6, 6);
+        if (!one || !six)
+            return fail("pragant-cli provision did not write every device");
+        oneAlone.push_back(*one);
+        sixAtOnce.push_back(*six);
+    }
+    std::sort(oneAlone.begin(), oneAlone.end());
+    std::sort(sixAtOnce.begin(), sixAtOnce.end());
+    const double provisionOne = oneAlone[oneAlone.size() / 2];
+    const double provisionSix = sixAtOnce[sixAtOnce.size() / 2];
+
     figures.push_back({"idle search CPU / wall", fmt("%.4f s", idleCpu),
                        fmt("%.3f s wall", idleWall), idleCpu / idleWall, 0.01});
     figures.push_back({"Close while attached", fmt("%.1f ms", closeAttached), "100 ms limit",
@@ -432,6 +449,8 @@ int main(int argc, char** argv)
                        closeRunning / 200.0, 1.0});
     figures.push_back({"start-up until shown", fmt("%.3f s", startup.seconds), "0.5 s limit",
                        startup.seconds / 0.5, 1.0});
+    figures.push_back({"provision 6 devices, --jobs 6 / one device", fmt("%.3f s", provisionSix),
+                       fmt("%.3f s one", provisionOne), provisionSix / provisionOne, 1.5});
     figures.push_back({"peak RSS, fresh start", fmt("%.1f MiB", double(startup.maxRssKb) / 1024),
                        "", 0, 0});
     rusage self{};

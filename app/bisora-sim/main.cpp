@@ -37,6 +37,8 @@ constexpr const char* kOptions =
     "                           already answers\n"
     "  --verbose                log what the device receives and sends\n"
     "  --password PW            the user password (default 5827)\n"
+    "  --serial TEXT            the USB serial number the device gives (default SIM0001;\n"
+    "                           empty: none), written beside the socket in PATH.device\n"
     "  --require-login          property access only after a login\n"
     "  --no-timing              no report pacing and no think time\n"
     "  --report-interval-us N   time per report in each direction (default 1000)\n"
@@ -121,10 +123,12 @@ std::optional<Config> parse(int argc, char** argv)
             c.options.liveStatus = false;
         } else if (arg == "--no-timing") {
             c.options.timing = {std::chrono::microseconds(0), std::chrono::microseconds(0)};
-        } else if (arg == "--listen" || arg == "--password") {
+        } else if (arg == "--listen" || arg == "--password" || arg == "--serial") {
             if (!needs())
                 return std::nullopt;
-            (arg == "--listen" ? c.path : c.options.password) = value;
+            (arg == "--listen"     ? c.path
+             : arg == "--password" ? c.options.password
+                                   : c.options.serial) = value;
             ++i;
         } else if (arg == "--report-interval-us" || arg == "--think-us") {
             if (!needs())
@@ -191,7 +195,10 @@ int main(int argc, char** argv)
         std::cerr << "bisora-sim: " << error << "\n";
         return 1;
     }
-    say("bisora-sim: serving at " + config->path + " (type help for commands)");
+    say("bisora-sim: serving at " + config->path +
+        (config->options.serial.empty() ? std::string(", no serial number")
+                                        : ", serial number " + config->options.serial) +
+        " (type help for commands)");
 
     // End of input leaves the device running: a rig may start it with no terminal at all.
     std::thread commands([device] {

@@ -53,6 +53,30 @@ const char kCliHelp[] =
     "                       OLD NEW on the command line can be read by every local user.\n"
     "                       When the change is not answered, a login with NEW, then OLD,\n"
     "                       tells which password the device takes\n"
+    "  list [--json] [--probe]\n"
+    "                       list the communicators present (those --device names): per\n"
+    "                       device the --device text that picks it alone, its USB serial\n"
+    "                       number, physical USB port, path, interface, manufacturer,\n"
+    "                       product and release (--json: an array of objects); --probe\n"
+    "                       also logs in to each (at once, within --wait) and adds whether\n"
+    "                       it answered and its type, hardware and firmware version\n"
+    "  fingerprint [FILE]   print the fingerprint of the device's 252 settings (queried),\n"
+    "                       or of FILE as write would send it: 16 hex digits of a SHA-256\n"
+    "                       over a fixed form; equal fingerprints, equal settings\n"
+    "  provision --template FILE --sites SITES.csv --report REPORT.csv [--jobs N]\n"
+    "                       prepare a batch: each row of SITES.csv names a device\n"
+    "                       (column device: serial=S, port=P or path=P, on the endpoint\n"
+    "                       --device names), an optional site, and texts for settings-file\n"
+    "                       keys that replace the template's. Every row is checked first,\n"
+    "                       as write checks a file (exit 5 listing each problem with its\n"
+    "                       row and column; nothing is sent). Then each row waits --wait\n"
+    "                       seconds for its device, writes only what differs, reads it\n"
+    "                       back and appends a line to REPORT.csv (time, device, serial,\n"
+    "                       site, outcome, message, written, refused, fingerprint). Rows\n"
+    "                       that REPORT.csv holds as written or already right are skipped,\n"
+    "                       so an interrupted batch goes on where it stopped. --jobs N\n"
+    "                       prepares up to N devices at once (1-32, default 1); each\n"
+    "                       device's lines come together. Exit 1 when a row failed\n"
     "  report               send the test report now\n"
     "  survey PLACE [--seconds SECONDS] [--to FILE.csv]\n"
     "                       watch the GSM signal of both SIMs and the supply for SECONDS\n"
@@ -66,7 +90,11 @@ const char kCliHelp[] =
     "Options:\n"
     "  --device DEVICE      usb (a device on USB, the default), sim (the built-in simulated\n"
     "                       device) or socket:PATH (a device served on a local socket, e.g.\n"
-    "                       by bisora-sim --listen PATH)\n"
+    "                       by bisora-sim --listen PATH; socket:DIR/ for every socket in a\n"
+    "                       folder), followed by :serial=S, :port=P or :path=P to pick one\n"
+    "                       of several (usb:serial=B0042, usb:port=1-4.2,\n"
+    "                       usb:path=/dev/hidraw3). Without one, the device present is\n"
+    "                       taken; with two or more present that match, none (exit 7)\n"
     "  --password-file FILE\n"
     "                       the password to log in with: the first line of FILE, which\n"
     "                       only its owner may read (chmod 600)\n"
@@ -96,6 +124,8 @@ const char kCliHelp[] =
     "  5  file error (cannot read or write FILE, no settings file, invalid fields in it, or\n"
     "     texts in it that their fields cannot take, or the secondary station on)\n"
     "  6  diff: the device holds other texts than FILE\n"
+    "  7  two or more devices match --device: they are listed and nothing is sent to any;\n"
+    "     name one with :serial=, :port= or :path= (see list)\n"
     "  130  read or write stopped by SIGINT (Ctrl-C) or SIGTERM after the exchange in\n"
     "       progress; a stopped write says how many settings the device now holds, one\n"
     "       stopped in its read-back that all were written but not all read back; a\n"
@@ -117,7 +147,12 @@ const char kCliHelp[] =
     "  print the status as one JSON object:\n"
     "       pragant-cli status --json\n"
     "  set one property:\n"
-    "       pragant-cli set CALL:ROUTE1.PORT 9000\n";
+    "       pragant-cli set CALL:ROUTE1.PORT 9000\n"
+    "  list the communicators plugged in, then read the one with serial number B0042:\n"
+    "       pragant-cli list && pragant-cli --device usb:serial=B0042 read b0042.ini\n"
+    "  prepare every communicator of a table, three at a time:\n"
+    "       pragant-cli --wait 600 provision --template base.ini --sites sites.csv \\\n"
+    "           --report report.csv --jobs 3\n";
 
 namespace {
 
@@ -140,6 +175,10 @@ const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("sheet"),
      {1, "sheet OUT.pdf [--file F] [--against INTENDED.ini] [--site SITE.json] "
          "[--show-secrets] [--no-attachment]"}},
+    {QStringLiteral("list"), {0, "list [--json] [--probe]"}},
+    {QStringLiteral("fingerprint"), {1, "fingerprint [FILE]"}},
+    {QStringLiteral("provision"),
+     {0, "provision --template FILE --sites SITES.csv --report REPORT.csv [--jobs N]"}},
 };
 
 ParseResult usageError(const QString& message)
@@ -205,6 +244,11 @@ const OptionRow kOptions[] = {
     {OptionRow::File, "--file", nullptr, &CliOptions::sheetFile},
     {OptionRow::File, "--against", nullptr, &CliOptions::sheetAgainst},
     {OptionRow::File, "--site", nullptr, &CliOptions::sheetSite},
+    {OptionRow::Flag, "--probe", &CliOptions::probe},
+    {OptionRow::File, "--template", nullptr, &CliOptions::templateFile},
+    {OptionRow::File, "--sites", nullptr, &CliOptions::sitesFile},
+    {OptionRow::File, "--report", nullptr, &CliOptions::reportFile},
+    {OptionRow::Number, "--jobs", &CliOptions::jobsGiven, nullptr, &CliOptions::jobs, 1, 32},
     {OptionRow::Seconds, "--watch", nullptr, nullptr, &CliOptions::watchSeconds},
     {OptionRow::Seconds, "--seconds", &CliOptions::surveySecondsGiven, nullptr,
      &CliOptions::surveySeconds},
@@ -304,13 +348,26 @@ ParseResult parseCommandLine(const QStringList& arguments)
     if (shape == kCommands.end())
         return usageError(QStringLiteral("unknown command '%1'").arg(o.command));
     const bool passwdFromElsewhere = o.command == QLatin1String("passwd") && positional.isEmpty();
-    if (positional.size() != shape->second.args && !passwdFromElsewhere)
+    const bool fingerprintOfDevice =
+        o.command == QLatin1String("fingerprint") && positional.isEmpty();
+    if (positional.size() != shape->second.args && !passwdFromElsewhere && !fingerprintOfDevice)
         return usageError(QStringLiteral("usage: pragant-cli [options] %1")
                               .arg(QString::fromLatin1(shape->second.usage)));
     o.args = positional;
 
-    if (o.json && o.command != QLatin1String("status") && o.command != QLatin1String("diff"))
-        return usageError(QStringLiteral("--json goes with status and diff only"));
+    if (o.json && o.command != QLatin1String("status") && o.command != QLatin1String("diff") &&
+        o.command != QLatin1String("list"))
+        return usageError(QStringLiteral("--json goes with status, diff and list only"));
+    if (o.probe && o.command != QLatin1String("list"))
+        return usageError(QStringLiteral("--probe goes with list only"));
+    const bool provision = o.command == QLatin1String("provision");
+    if (!provision && (!o.templateFile.isEmpty() || !o.sitesFile.isEmpty() ||
+                       !o.reportFile.isEmpty() || o.jobsGiven))
+        return usageError(QStringLiteral("--template, --sites, --report and --jobs go with "
+                                         "provision only"));
+    if (provision && (o.templateFile.isEmpty() || o.sitesFile.isEmpty() || o.reportFile.isEmpty()))
+        return usageError(QStringLiteral("provision needs --template FILE, --sites SITES.csv and "
+                                         "--report REPORT.csv"));
     if ((o.changed || o.verify) && o.command != QLatin1String("write"))
         return usageError(QStringLiteral("--changed and --verify go with write only"));
     if (o.changed && o.verify)
@@ -335,7 +392,8 @@ ParseResult parseCommandLine(const QStringList& arguments)
         return usageError(QStringLiteral(
             "--file, --against, --site, --show-secrets and --no-attachment go with sheet only"));
     if ((o.command == QLatin1String("read") || o.command == QLatin1String("write") ||
-         o.command == QLatin1String("diff") || o.command == QLatin1String("sheet")) &&
+         o.command == QLatin1String("diff") || o.command == QLatin1String("sheet") ||
+         (o.command == QLatin1String("fingerprint") && !fingerprintOfDevice)) &&
         o.args.at(0).isEmpty())
         return usageError(QStringLiteral("FILE is empty"));
     if (!o.newPasswordFile.isEmpty() && !passwdFromElsewhere)

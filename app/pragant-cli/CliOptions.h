@@ -14,8 +14,9 @@ enum ExitCode : int {
     ExitNoDevice = 3,
     ExitLoginNotAnswered = 4,
     ExitFileError = 5,
-    ExitDiffers = 6,       // diff: the device holds other texts than the file
-    ExitInterrupted = 130, // SIGINT or SIGTERM stopped a read or write (128 + SIGINT)
+    ExitDiffers = 6,        // diff: the device holds other texts than the file
+    ExitSeveralDevices = 7, // --device matches two or more devices: none was used
+    ExitInterrupted = 130,  // SIGINT or SIGTERM stopped a read or write (128 + SIGINT)
 };
 
 struct CliOptions {
@@ -46,6 +47,12 @@ struct CliOptions {
     QString sheetSite;         // sheet --site SITE.json
     bool showSecrets = false;  // sheet --show-secrets
     bool noAttachment = false; // sheet --no-attachment
+    bool probe = false; // list --probe: log in to each device and ask its status
+    QString templateFile; // provision --template FILE
+    QString sitesFile;    // provision --sites SITES.csv
+    QString reportFile;   // provision --report REPORT.csv
+    int jobs = 1;         // provision --jobs N: devices at once
+    bool jobsGiven = false;
 };
 
 struct ParseResult {

@@ -1,6 +1,9 @@
 #include "CliSession.h"
 
+#include "CliDevices.h"
+#include "CliInterrupt.h"
 #include "Cp1250.h"
+#include "Fingerprint.h"
 #include "HidPlatform.h"
 #include "LangTables.h"
 #include "LanguageSetting.h"
@@ -15,19 +18,16 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-int wakePipe[2] = {-1, -1}; // the signal handler's way into the event loop
+std::atomic<bool>& interrupted = cliInterrupted();
 
 constexpr int kSettleMs = 100;     // status --watch: quiet time that ends an answer
 constexpr int kSurveyAskMs = 2000; // survey: a status request as often as the window's Watch
@@ -112,6 +112,7 @@ CliSession::CliSession(CliOptions options, DeviceChoice device)
         toCp1250(m_options.password.isEmpty() ? QString::fromLatin1(DeviceSession::kDefaultPassword)
                                               : m_options.password);
     session.askPassword = [password] { return std::optional<QByteArray>(password); };
+    session.choice = {m_device.selector, {}};
     m_session = std::make_unique<DeviceSession>(session);
 
     QObject::connect(m_session.get(), &DeviceSession::loginFinished, &m_context, [this](bool ok) {
@@ -142,22 +143,12 @@ QString CliSession::text(const char* key) const
 // Async-signal-safe: a flag and one byte into a pipe.
 void CliSession::interrupt()
 {
-    interrupted = true;
-    if (wakePipe[1] >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const auto written = ::write(wakePipe[1], &byte, 1);
-    }
+    cliInterrupt();
 }
 
 void CliSession::watchInterrupt()
 {
-    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, &m_context);
-    QObject::connect(notifier, &QSocketNotifier::activated, &m_context, [this] {
-        char bytes[16];
-        while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
-        }
+    watchCliInterrupt(&m_context, [this] {
         // A read or write stops after the exchange in progress; any other exchange (a query,
         // a login), now or later, ends at once.
         if (m_session->busy())
@@ -194,6 +185,8 @@ void CliSession::reportRefusals() const
 
 int CliSession::run()
 {
+    if (m_options.command == QLatin1String("fingerprint") && !m_options.args.isEmpty())
+        return fingerprintOfFile();
     if (m_options.command == QLatin1String("write") || m_options.command == QLatin1String("diff")) {
         // Read once, now: what is written is what the file held when the command started, and
         // a file that is no settings file sends nothing.
@@ -227,6 +220,7 @@ int CliSession::run()
         {"events", &CliSession::eventsCommand}, {"get", &CliSession::getCommand},
         {"set", &CliSession::setCommand},       {"passwd", &CliSession::passwdCommand},
         {"report", &CliSession::reportCommand}, {"survey", &CliSession::surveyCommand},
+        {"fingerprint", &CliSession::fingerprintCommand},
     };
     for (const auto& c : commands)
         if (m_options.command == QLatin1String(c.name))
@@ -249,6 +243,7 @@ bool CliSession::waitUntil(const std::function<bool()>& done, int timeoutMs)
     QObject::connect(m_session.get(), &DeviceSession::loginFinished, &context, check);
     QObject::connect(m_session.get(), &DeviceSession::statusRecord, &context, check);
     QObject::connect(m_session.get(), &DeviceSession::linkStateChanged, &context, check);
+    QObject::connect(m_session.get(), &DeviceSession::severalDevicesChanged, &context, check);
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -272,26 +267,36 @@ int CliSession::connectDevice()
     const QDeadlineTimer deadline(qint64(m_options.waitSeconds) * 1000);
     // Once a login has begun it runs to its end (at most five bounded attempts), even past
     // the deadline: its answer decides between "no device" and "login not answered".
-    while (!m_loginDone && !interrupted) {
+    // Two or more devices that --device matches end the wait: none of them is guessed.
+    const auto several = [&] { return !m_session->severalDevices().empty(); };
+    while (!m_loginDone && !interrupted && !several()) {
         if (deadline.hasExpired() && !m_session->loginRunning())
             break;
-        waitUntil([&] { return m_loginDone; },
+        waitUntil([&] { return m_loginDone || several(); },
                   m_session->loginRunning() ? -1
                                             : int(std::max<qint64>(deadline.remainingTime(), 0)));
     }
     // A login that was answered stands: the command then ends as it does when stopped.
     if (interrupted && !(m_loginDone && m_loginAccepted))
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
+    if (!m_loginDone && several())
+        return refuseSeveral(m_options.device, m_device.endpoint, m_session->severalDevices());
     if (!m_loginDone) {
-        // A socket refused for safety is named, so that nobody waits for it in vain.
+        // A socket refused for safety is named, so that nobody waits for it in vain; so are
+        // the devices present when the selector matched none of them.
         const std::string refusal = m_device.platform->refusal();
+        QString others;
+        if (!m_device.selector.isAny())
+            if (const auto present = presentDevices(*m_device.platform); !present.empty())
+                others = QStringLiteral("; present: ") + deviceTexts(m_device.endpoint, present);
         return failure(ExitNoDevice,
-                       QStringLiteral("no device attached within %1 s (device %2)%3")
+                       QStringLiteral("no device attached within %1 s (device %2)%3%4")
                            .arg(m_options.waitSeconds)
                            .arg(m_options.device)
                            .arg(refusal.empty() ? QString()
                                                 : QStringLiteral(": refused: ") +
-                                                      QString::fromStdString(refusal)));
+                                                      QString::fromStdString(refusal))
+                           .arg(others));
     }
     if (!m_loginAccepted)
         return failure(ExitLoginNotAnswered,
@@ -775,5 +780,41 @@ int CliSession::surveyCommand()
     QString error;
     if (!m_options.surveyFile.isEmpty() && !appendSurveyCsv(m_options.surveyFile, place, &error))
         return failure(ExitFileError, error);
+    return ExitDone;
+}
+
+// The fingerprint of FILE's settings as write would send them; no device is needed.
+int CliSession::fingerprintOfFile()
+{
+    m_settingsFile = readSettingsFile(m_options.args.at(0));
+    if (!m_settingsFile.ok())
+        return failure(
+            ExitFileError,
+            settingsFileProblem(m_settingsFile, [this](const char* key) { return text(key); }));
+    if (const int code = openFile(); code != ExitDone)
+        return code;
+    printOut(QString::fromLatin1(settingsFingerprint(m_page.image())));
+    return ExitDone;
+}
+
+// The fingerprint of the device's settings, queried one by one.
+int CliSession::fingerprintCommand()
+{
+    if (interrupted)
+        return failure(ExitInterrupted, QStringLiteral("interrupted"));
+    watchProgress("Reading");
+    const Outcome& outcome = m_session->fetchDevice();
+    endProgress();
+    if (runWasStopped())
+        return runStopped(QString());
+    if (outcome.kind != Outcome::Done)
+        return failure(ExitDeviceError,
+                       QStringLiteral("Read error! The device did not answer every property "
+                                      "query in time, or sent a reply that could not be used.") +
+                           linkLoss());
+    // A refused property has no text of the device's: the fingerprint would not be its own.
+    if (const int code = refusedInImage(QStringLiteral("; no fingerprint")); code != ExitDone)
+        return code;
+    printOut(QString::fromLatin1(settingsFingerprint(m_session->deviceImage().toSettingsImage())));
     return ExitDone;
 }

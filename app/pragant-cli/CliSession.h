@@ -48,6 +48,8 @@ private:
     int surveyCommand();
     int sheetCommand();
     int sheetFromDevice(struct SheetInput& input);
+    int fingerprintCommand();
+    int fingerprintOfFile();
 
     // Runs the event loop until done() holds or timeoutMs has passed (never when negative);
     // false on time-out or interrupt.

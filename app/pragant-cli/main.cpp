@@ -1,7 +1,10 @@
 // pragant-cli: a device session for scripts, on Qt Core alone.
 
+#include "CliDevices.h"
+#include "CliInterrupt.h"
 #include "CliOptions.h"
 #include "CliPasswords.h"
+#include "CliProvision.h"
 #include "CliSession.h"
 #include "Cp1250.h"
 #include "DeviceChoice.h"
@@ -35,7 +38,7 @@ int stopPipe[2] = {-1, -1}; // the signal handler's word to the watchdog
 
 void onStopSignal(int)
 {
-    CliSession::interrupt();
+    cliInterrupt();
     const char one = 1;
     [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &one, 1);
 }
@@ -93,6 +96,11 @@ int main(int argc, char* argv[])
     auto device = chooseDevice(options.device, &error);
     if (!device)
         return failure(ExitUsage, error);
+    if (options.command == QLatin1String("provision") && !device->selector.isAny())
+        return failure(ExitUsage, QStringLiteral("provision takes each row's device from the "
+                                                 "table's column device: give --device %1 "
+                                                 "without a selector")
+                                      .arg(device->endpoint));
 
     if (::pipe2(stopPipe, O_CLOEXEC) != 0)
         return failure(ExitDeviceError, QStringLiteral("cannot set up the signal handling"));
@@ -102,6 +110,10 @@ int main(int argc, char* argv[])
     std::signal(SIGTERM, onStopSignal);
     try {
         requireCp1250();
+        if (options.command == QLatin1String("list"))
+            return listCommand(options, *device);
+        if (options.command == QLatin1String("provision"))
+            return provisionCommand(options, *device);
         CliSession session(options, std::move(*device));
         return session.run();
     } catch (const std::exception& e) {

@@ -77,7 +77,10 @@ int main(int argc, char* argv[])
 
     try {
         requireCp1250();
-        TFormMain window({device->platform, nullptr, {}});
+        TFormMain::Options options;
+        options.platform = device->platform;
+        options.choice = {device->selector, {}};
+        TFormMain window(options);
         // The design places the window at the top left; a small screen gets a smaller window,
         // fitted again once the window manager has framed it.
         window.fitIntoAvailableArea();

@@ -226,6 +226,14 @@ const LangEntry LangTableEn[] = {
     {"txtSurveyFigures", "min / mean / max"},
     {"txtSurveyPlaces", "Marked places, best first"},
     {"txtSurveyDefaultPlace", "Place %1"},
+    // Several communicators: the chooser.
+    {"txtChooseDeviceTitle", "Choose the communicator"},
+    {"txtChooseDevice", "Several communicators are connected. Choose the one to work with; Pragant remembers it for the next start."},
+    {"txtDeviceSerial", "Serial number"},
+    {"txtDevicePort", "USB port"},
+    {"txtDeviceProduct", "Product"},
+    {"txtDeviceNoSerial", "(none)"},
+    {"btnConnectDevice", "&Connect"},
 };
 
 // Hungarian: every letter of the language (ő and ű included).
@@ -446,6 +454,13 @@ const LangEntry LangTableHu[] = {
     {"txtSurveyFigures", "min. / átlag / max."},
     {"txtSurveyPlaces", "Mért helyek, a legjobb elöl"},
     {"txtSurveyDefaultPlace", "%1. hely"},
+    {"txtChooseDeviceTitle", "Válassza ki a kommunikátort"},
+    {"txtChooseDevice", "Több kommunikátor van csatlakoztatva. Válassza ki, melyikkel dolgozik; a Pragant a következő indításkor is emlékszik rá."},
+    {"txtDeviceSerial", "Sorozatszám"},
+    {"txtDevicePort", "USB-port"},
+    {"txtDeviceProduct", "Termék"},
+    {"txtDeviceNoSerial", "(nincs)"},
+    {"btnConnectDevice", "&Csatlakozás"},
 };
 
 // Romanian: every letter of the language; ş and ţ with the cedilla, the form that code page
@@ -667,10 +682,17 @@ const LangEntry LangTableRo[] = {
     {"txtSurveyFigures", "min. / medie / max."},
     {"txtSurveyPlaces", "Locuri măsurate, cel mai bun primul"},
     {"txtSurveyDefaultPlace", "Locul %1"},
+    {"txtChooseDeviceTitle", "Alegeţi comunicatorul"},
+    {"txtChooseDevice", "Sunt conectate mai multe comunicatoare. Alegeţi-l pe cel cu care lucraţi; Pragant îl reţine pentru următoarea pornire."},
+    {"txtDeviceSerial", "Număr de serie"},
+    {"txtDevicePort", "Port USB"},
+    {"txtDeviceProduct", "Produs"},
+    {"txtDeviceNoSerial", "(fără)"},
+    {"btnConnectDevice", "&Conectare"},
 };
 
-static_assert(std::size(LangTableEn) == 208 && std::size(LangTableHu) == 207
-              && std::size(LangTableRo) == 207);
+static_assert(std::size(LangTableEn) == 215 && std::size(LangTableHu) == 214
+              && std::size(LangTableRo) == 214);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -6,6 +6,7 @@ namespace {
 
 const auto languageIdName = QLatin1StringView("LanguageId");
 const auto verifyWritesName = QLatin1StringView("VerifyWrites");
+const auto deviceChoiceName = QLatin1StringView("DeviceChoice");
 const auto organisation = QLatin1StringView("VEKT");
 const auto application = QLatin1StringView("Bisora/Pragant");
 
@@ -63,6 +64,10 @@ bool writeLanguageId(const QString& code) { return writeValue(languageIdName, co
 bool readVerifyWrites() { return readValue(verifyWritesName, false).toBool(); }
 
 bool writeVerifyWrites(bool on) { return writeValue(verifyWritesName, on); }
+
+QString readRememberedDevice() { return readValue(deviceChoiceName, QVariant()).toString(); }
+
+bool writeRememberedDevice(const QString& selector) { return writeValue(deviceChoiceName, selector); }
 
 QVariant readProgramSetting(const QString& name) { return readValue(name, QVariant()); }
 

@@ -25,6 +25,11 @@ bool writeLanguageId(const QString& code);
 bool readVerifyWrites();
 bool writeVerifyWrites(bool on);
 
+// The communicator last chosen among several, beside the language: "serial=B0042", or
+// "port=1-4.2" for one without a serial number; empty when none was chosen.
+QString readRememberedDevice();
+bool writeRememberedDevice(const QString& selector);
+
 // Any other value of the same file, as stored; an invalid QVariant when it is absent.
 QVariant readProgramSetting(const QString& name);
 // Stores one such value; false when it could not be stored.

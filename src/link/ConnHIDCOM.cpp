@@ -1,27 +1,12 @@
 #include "ConnHIDCOM.h"
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstring>
 
 #include <pthread.h>
 
 namespace {
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// A platform may hand over a whole hardware-id list separated by zero bytes; only the first
-// id counts.
-std::string firstHardwareId(const std::string& ids)
-{
-    return ids.substr(0, ids.find('\0'));
-}
 
 // A signal must not end the reader's wait early: a platform (hidapi among them) may take an
 // interrupted wait for a failed read, which would be a detach. Signals meant for the process
@@ -42,27 +27,55 @@ constexpr std::chrono::milliseconds kCancelInterval{10};
 
 // ---- HID
 
-HID::HID(std::shared_ptr<HidPlatform> platform)
-    : platform(std::move(platform))
+HID::HID(std::shared_ptr<HidPlatform> platform, DeviceChoiceRule rule)
+    : platform(std::move(platform)), choiceRule(std::move(rule))
 {
 }
 
 HID::~HID() = default;
 
+void HID::setRule(DeviceChoiceRule rule)
+{
+    std::lock_guard lock(ruleMutex);
+    choiceRule = std::move(rule);
+}
+
+DeviceChoiceRule HID::rule() const
+{
+    std::lock_guard lock(ruleMutex);
+    return choiceRule;
+}
+
+std::optional<HidInterfaceInfo> HID::attachedDevice() const
+{
+    std::lock_guard lock(ruleMutex);
+    return attachedInfo;
+}
+
 bool HID::FindDevice()
 {
     if (!platform)
         return false;
-    const std::string pattern = lowerCase(kHardwareIdPattern);
-    for (const HidInterfaceInfo& info : platform->enumerate()) {
-        if (info.path.empty())
-            continue;
-        if (lowerCase(firstHardwareId(info.hardwareId)).find(pattern) != std::string::npos) {
-            devicePath = info.path;
-            return true;
-        }
-    }
-    return false;
+    ChoiceResult result = chooseAmong(communicators(platform->enumerate()), rule());
+    noteSeveral(std::move(result.candidates));
+    found = result.chosen;
+    if (!found)
+        return false;
+    devicePath = found->path;
+    return true;
+}
+
+// Told once per change of the list: the search runs every 10 ms.
+void HID::noteSeveral(std::vector<HidInterfaceInfo> candidates)
+{
+    std::vector<std::string> paths;
+    for (const HidInterfaceInfo& device : candidates)
+        paths.push_back(device.path);
+    if (paths == severalPaths)
+        return;
+    severalPaths = std::move(paths);
+    if (onSeveral)
+        onSeveral(candidates);
 }
 
 void HID::OpenDevice()
@@ -75,6 +88,10 @@ void HID::OpenDevice()
     std::unique_ptr<HidHandle> writing = platform->openWrite(devicePath);
     if (!writing)
         return;
+    {
+        std::lock_guard names(ruleMutex);
+        attachedInfo = found;
+    }
     {
         std::lock_guard lock(handleMutex);
         readHandle = std::move(reading);
@@ -142,6 +159,10 @@ void HID::detach(bool notify)
     // Not under the lock: a listener may write, and the hand-over may take a while.
     if (notify)
         NotifyState(kStateDetached);
+    {
+        std::lock_guard names(ruleMutex);
+        attachedInfo.reset();
+    }
     std::lock_guard lock(handleMutex);
     readHandle.reset();
     writeHandle.reset();
@@ -162,9 +183,28 @@ private:
     ConnHIDCOM* owner;
 };
 
-ConnHIDCOM::ConnHIDCOM(std::shared_ptr<HidPlatform> platform)
-    : platform(std::move(platform))
+ConnHIDCOM::ConnHIDCOM(std::shared_ptr<HidPlatform> platform, DeviceChoiceRule rule)
+    : platform(std::move(platform)), rule(std::move(rule))
 {
+}
+
+void ConnHIDCOM::setChoiceRule(DeviceChoiceRule newRule)
+{
+    std::lock_guard lock(ruleMutex);
+    rule = newRule;
+    if (hid)
+        hid->setRule(std::move(newRule));
+}
+
+void ConnHIDCOM::reattach()
+{
+    if (hidActive && hid && hid->isAttached())
+        hid->cancelRead();
+}
+
+std::optional<HidInterfaceInfo> ConnHIDCOM::attachedDevice() const
+{
+    return hidActive && hid ? hid->attachedDevice() : std::nullopt;
 }
 
 ConnHIDCOM::~ConnHIDCOM()
@@ -198,7 +238,11 @@ bool ConnHIDCOM::Open()
     stopRequested = false;
     closeStarted = false;
     threadFinished = false;
-    hid = std::make_unique<HID>(platform);
+    {
+        std::lock_guard lock(ruleMutex);
+        hid = std::make_unique<HID>(platform, rule);
+    }
+    hid->onSeveral = onSeveral;
     forwarder = std::make_unique<HIDChangeStateEvent>(this);
     hid->listeners.append(forwarder.get());
     hidActive = true;

@@ -21,9 +21,20 @@ using Report = std::array<std::uint8_t, kReportSize>;
 // the link takes the device for gone, so no device can hold the writing thread.
 constexpr std::chrono::milliseconds kReportWriteBound{1000};
 
+// One present HID interface and the names of the device it belongs to. Only hardwareId and
+// path are needed to reach it; the rest names the device to the user and to selectors.
 struct HidInterfaceInfo {
     std::string hardwareId; // the first hardware id only, e.g. "HID\VID_04D8&PID_0054&MI_00"
-    std::string path;
+    std::string path;       // what openRead and openWrite take, e.g. "/dev/hidraw3"
+    std::string serial = {}; // the USB serial number string; empty when the device has none
+    int interfaceNumber = -1; // the USB interface; -1 when not known
+    std::string manufacturer = {}; // the USB manufacturer and product strings (UTF-8)
+    std::string product = {};
+    std::uint16_t release = 0; // bcdDevice: 0x0100 is release 1.00
+    // The physical USB port, as the kernel names it ("1-4.2": bus 1, port 4 of the root hub,
+    // port 2 of the hub behind it): the same for any device plugged into that port, unlike the
+    // path, which the system hands out anew at each plug. Empty when not known.
+    std::string port = {};
 };
 
 class HidHandle

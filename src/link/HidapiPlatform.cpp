@@ -1,6 +1,7 @@
 #include "HidapiPlatform.h"
 
 #include "BoundedWriter.h"
+#include "UsbPort.h"
 
 #include <hidapi.h>
 
@@ -34,6 +35,33 @@ struct HidapiLibrary
 };
 
 using SharedDevice = std::shared_ptr<hid_device>;
+
+// hidapi's strings are wide (UTF-32 on Linux); the names are kept as UTF-8.
+std::string utf8(const wchar_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text) {
+        auto c = static_cast<std::uint32_t>(*text);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 SharedDevice openDevice(const std::shared_ptr<HidapiLibrary>& library, const std::string& path)
 {
@@ -146,7 +174,14 @@ public:
             char id[64];
             std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X", info->vendor_id,
                           info->product_id);
-            cachedInterfaces.push_back({id, info->path});
+            HidInterfaceInfo listed{id, info->path};
+            listed.serial = utf8(info->serial_number);
+            listed.interfaceNumber = info->interface_number;
+            listed.manufacturer = utf8(info->manufacturer_string);
+            listed.product = utf8(info->product_string);
+            listed.release = info->release_number;
+            listed.port = usbPortOfHidraw(info->path);
+            cachedInterfaces.push_back(std::move(listed));
         }
         hid_free_enumeration(list);
         cachedNodes = std::move(nodes);

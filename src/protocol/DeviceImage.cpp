@@ -28,6 +28,14 @@ void DeviceImage::setAnswered(const QByteArray& key, const QByteArray& value)
         m_values.insert(key, value);
 }
 
+SettingsImage DeviceImage::toSettingsImage() const
+{
+    SettingsImage image;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        image.setText(it.key(), it.value());
+    return image;
+}
+
 QList<qsizetype> DeviceImage::differingKeys(const SettingsImage& page) const
 {
     QList<qsizetype> differing;

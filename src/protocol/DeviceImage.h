@@ -35,6 +35,9 @@ public:
     QList<qsizetype> differingKeys(const SettingsImage& page) const;
     // The fields that differ, one entry per field, in the order of their first key.
     QList<FieldDifference> differingFields(const SettingsImage& page) const;
+    // The device's texts as a settings image (what its fingerprint is taken of); a key the
+    // device refused to read keeps its design text.
+    SettingsImage toSettingsImage() const;
 
 private:
     QHash<QByteArray, QByteArray> m_values;

@@ -33,7 +33,12 @@ public:
     {
         const LinkState said =
             qstrcmp(state, kStateDetached) == 0 ? LinkState::Detached : LinkState::Attached;
-        m_link->handOver([link = m_link, said] {
+        // Which device, as the reader knows it now: it attached just before saying so.
+        std::optional<HidInterfaceInfo> device;
+        if (said == LinkState::Attached)
+            device = m_link->m_connection->attachedDevice();
+        m_link->handOver([link = m_link, said, device = std::move(device)] {
+            link->m_attachedDevice = device;
             if (link->m_handlers.stateChanged)
                 link->m_handlers.stateChanged(said);
         });
@@ -53,11 +58,18 @@ DeviceLink::~DeviceLink()
     close();
 }
 
-void DeviceLink::open(std::shared_ptr<HidPlatform> platform)
+void DeviceLink::open(std::shared_ptr<HidPlatform> platform, DeviceChoiceRule rule)
 {
+    m_rule = std::move(rule);
     // Everything is registered before Open starts the reader thread, so no list changes
     // while the reader walks it and the first "Attached" already finds its listener.
-    m_connection = std::make_unique<ConnHIDCOM>(std::move(platform));
+    m_connection = std::make_unique<ConnHIDCOM>(std::move(platform), m_rule);
+    m_connection->onSeveral = [this](const std::vector<HidInterfaceInfo>& devices) {
+        handOver([this, devices] {
+            if (m_handlers.severalDevices)
+                m_handlers.severalDevices(devices);
+        });
+    };
     // Reader thread; the log is thread-safe. Said once per attach.
     m_connection->frameNumbering().onJudged = [](FrameNumbering::Kind kind) {
         qCDebug(lcPragantDebug).noquote() << "device frame numbering:" << numberingName(kind);
@@ -85,6 +97,7 @@ void DeviceLink::close()
 {
     m_closing = true;
     m_handOvers.clear();
+    m_attachedDevice.reset();
     if (!m_connection)
         return;
     // A reader waiting for room in the hand-over gives up; Close joins the reader thread;
@@ -100,6 +113,19 @@ void DeviceLink::close()
 bool DeviceLink::isAttached() const
 {
     return m_connection && m_connection->IsAttached();
+}
+
+void DeviceLink::setChoiceRule(DeviceChoiceRule rule)
+{
+    m_rule = std::move(rule);
+    if (m_connection)
+        m_connection->setChoiceRule(m_rule);
+}
+
+void DeviceLink::reattach()
+{
+    if (m_connection)
+        m_connection->reattach();
 }
 
 void DeviceLink::sendCommand(const QByteArray& text)

@@ -3,6 +3,7 @@
 // events), its attach and detach, and the hand-over of everything the reader thread receives
 // to the thread of the link's owner, in arrival order and bounded.
 
+#include "DeviceSelector.h"
 #include "HandOverGate.h"
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ChangeStateEvent;
 class ConnHIDCOM;
@@ -37,16 +40,27 @@ public:
         std::function<void(const QByteArray&)> eventText;
         std::function<void(int frames)> eventLost;
         std::function<void(LinkState)> stateChanged;
+        // The communicators the choice rule could not choose among (two or more; none once
+        // that is over); may be null.
+        std::function<void(const std::vector<HidInterfaceInfo>&)> severalDevices;
     };
 
     explicit DeviceLink(Handlers handlers, QObject* parent = nullptr);
     ~DeviceLink() override;
 
-    // Opens the connection: the reader starts looking for the device.
-    void open(std::shared_ptr<HidPlatform> platform);
+    // Opens the connection: the reader starts looking for the device the rule chooses.
+    void open(std::shared_ptr<HidPlatform> platform, DeviceChoiceRule rule = {});
     // Ends the reader and every hand-over still to come; nothing is handled after it.
     void close();
     bool isAttached() const;
+    // The search chooses by this rule from now on (also before open).
+    void setChoiceRule(DeviceChoiceRule rule);
+    const DeviceChoiceRule& choiceRule() const { return m_rule; }
+    // Ends the present attachment, so that the search chooses again by the rule.
+    void reattach();
+    // The device of the attachment the owner's thread was last told of; nothing while
+    // detached.
+    const std::optional<HidInterfaceInfo>& attachedDevice() const { return m_attachedDevice; }
 
     // Until released, hand-overs wait (a window handles the first attach once it is shown).
     void holdHandOvers() { m_held = true; }
@@ -72,6 +86,8 @@ private:
     void deliver(std::function<void()> call);
 
     Handlers m_handlers;
+    DeviceChoiceRule m_rule;
+    std::optional<HidInterfaceInfo> m_attachedDevice;
     std::unique_ptr<ConnHIDCOM> m_connection;
     std::unique_ptr<StateListener> m_stateListener;
     std::unique_ptr<Slot> m_commandSlot;

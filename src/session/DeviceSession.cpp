@@ -19,6 +19,10 @@ DeviceSession::DeviceSession(Options options, QObject* parent)
           [this](const QByteArray& text) { m_eventStream.EventTextReceived(text); },
           [this](int) { m_eventStream.textLost(); },
           [this](LinkState state) { stateChanged(state); },
+          [this](const std::vector<HidInterfaceInfo>& devices) {
+              m_severalDevices = devices;
+              emit severalDevicesChanged(devices);
+          },
       })
 {
     if (!m_options.clock)
@@ -46,7 +50,17 @@ DeviceSession::~DeviceSession()
 
 void DeviceSession::start()
 {
-    m_link.open(m_options.platform);
+    m_link.open(m_options.platform, m_options.choice);
+}
+
+void DeviceSession::preferDevice(const DeviceSelector& preferred)
+{
+    DeviceChoiceRule rule = m_link.choiceRule();
+    rule.preferred = preferred;
+    m_link.setChoiceRule(rule);
+    const std::optional<HidInterfaceInfo>& attached = m_link.attachedDevice();
+    if (attached && !preferred.isAny() && !preferred.matches(*attached))
+        m_link.reattach();
 }
 
 void DeviceSession::shutDown()

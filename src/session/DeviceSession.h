@@ -40,6 +40,9 @@ public:
         std::function<std::optional<QByteArray>()> askPassword;
         // Wall-clock time in ms since the epoch, for the event log; null: the system clock.
         std::function<qint64()> clock;
+        // Which of the present communicators the session attaches to: by default the one
+        // present; never one of several (see severalDevices).
+        DeviceChoiceRule choice = {};
     };
 
     // How the last run ended.
@@ -73,6 +76,17 @@ public:
     {
         return m_link.isAttached() ? LinkState::Attached : LinkState::Detached;
     }
+    // The device of the attachment the session was last told of (its serial number, port,
+    // path ...); nothing while detached.
+    const std::optional<HidInterfaceInfo>& attachedDevice() const { return m_link.attachedDevice(); }
+    // The communicators the session's rule cannot choose among, as last told: two or more, or
+    // none. While there are several, the session attaches to none of them.
+    const std::vector<HidInterfaceInfo>& severalDevices() const { return m_severalDevices; }
+    const DeviceChoiceRule& choiceRule() const { return m_link.choiceRule(); }
+    // From now on the device `preferred` picks out is taken while several are present (the
+    // user's choice among them); an attachment to another device ends, so that the search
+    // takes the chosen one.
+    void preferDevice(const DeviceSelector& preferred);
     bool loggedIn() const { return m_loggedIn; }
     bool loginRunning() const { return m_loginRunningFor >= 0; }
     bool busy() const { return m_busy; }
@@ -139,6 +153,10 @@ signals:
     // An event line has been kept in the event log.
     void eventLineKept(const EventLogLine& line);
     void eventLinesLost();
+    // Two or more communicators are present that the session's rule does not choose among:
+    // it attaches to none of them until one is chosen (preferDevice) or only one is left.
+    // Empty once that is over.
+    void severalDevicesChanged(const std::vector<HidInterfaceInfo>& devices);
     // An event line for its list on screen (1: SIM A, 2: SIM B), as the list shows it.
     void eventLineShown(int list, const QByteArray& line);
     // A run's step: 0 .. SettingsImage::size().
@@ -173,6 +191,7 @@ private:
     int m_linkChanges = 0;      // detaches so far: the attachment a login or run belongs to
     int m_loginRunningFor = -1; // the attachment whose login cycle is under way
     int m_imageLink = -1;       // the attachment the device image comes from
+    std::vector<HidInterfaceInfo> m_severalDevices;
     std::function<void()> m_waiting[2]; // by Waiting
     bool m_waitingPosted = false;
     bool m_waitingHeld = false;

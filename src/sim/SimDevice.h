@@ -51,6 +51,12 @@ struct SimOptions {
     // A configured communicator (SimDemo.h) that tells a few event lines on each attachment;
     // off: the design values and silence, what the tests build on.
     bool demo = false;
+    // The names it gives as a USB device gives them (see HidInterfaceInfo), listed by its
+    // platforms and written in its socket's descriptor.
+    std::string serial = "SIM0001";
+    std::string manufacturer = "VEKT";
+    std::string product = "Bisora (simulated)";
+    std::uint16_t release = 0x0122;
 };
 
 struct SimCounters {
@@ -150,6 +156,9 @@ public:
     bool setProperty(const std::string& key, const std::string& value); // no reply
     std::optional<std::string> statusValue(const std::string& key) const;
     std::string password() const;
+    // The USB names (serial number, manufacturer, product, release, interface 0) with the
+    // communicator's hardware id; the path and the port are the platform's.
+    HidInterfaceInfo usbNames() const;
     bool loggedIn() const;
     std::vector<std::string> requestLog(std::uint16_t slot) const; // lines on 6, payloads else
     SimCounters counters() const;

@@ -354,6 +354,18 @@ std::string SimDevice::password() const
     return m_options.password;
 }
 
+HidInterfaceInfo SimDevice::usbNames() const
+{
+    std::lock_guard lock(m_mutex);
+    HidInterfaceInfo names{kHardwareId, {}};
+    names.serial = m_options.serial;
+    names.interfaceNumber = 0;
+    names.manufacturer = m_options.manufacturer;
+    names.product = m_options.product;
+    names.release = m_options.release;
+    return names;
+}
+
 bool SimDevice::loggedIn() const
 {
     std::lock_guard lock(m_mutex);

@@ -3,10 +3,12 @@
 #include "SimDevice.h"
 
 #include <atomic>
+#include <string>
 
 namespace {
 
-constexpr const char* kPath = "sim:0";
+constexpr char kPathPrefix[] = "sim:";
+constexpr char kPortPrefix[] = "sim-";
 
 // One handle of one attachment: once the device is unplugged it fails for good, as a
 // handle to a vanished USB device does.
@@ -44,16 +46,23 @@ private:
 class SimHidPlatform : public HidPlatform
 {
 public:
-    explicit SimHidPlatform(std::shared_ptr<SimDevice> device)
-        : m_device(std::move(device))
+    explicit SimHidPlatform(std::vector<std::shared_ptr<SimDevice>> devices)
+        : m_devices(std::move(devices))
     {
     }
 
     std::vector<HidInterfaceInfo> enumerate() override
     {
-        if (!m_device->isPlugged())
-            return {};
-        return {{SimDevice::kHardwareId, kPath}};
+        std::vector<HidInterfaceInfo> present;
+        for (std::size_t i = 0; i < m_devices.size(); ++i) {
+            if (!m_devices[i]->isPlugged())
+                continue;
+            HidInterfaceInfo info = m_devices[i]->usbNames();
+            info.path = kPathPrefix + std::to_string(i);
+            info.port = kPortPrefix + std::to_string(i);
+            present.push_back(std::move(info));
+        }
+        return present;
     }
 
     std::unique_ptr<HidHandle> openRead(const std::string& path) override { return open(path); }
@@ -62,18 +71,28 @@ public:
 private:
     std::unique_ptr<HidHandle> open(const std::string& path)
     {
-        const auto session = m_device->session();
-        if (path != kPath || session == 0)
-            return nullptr;
-        return std::make_unique<SimHandle>(m_device, session);
+        for (std::size_t i = 0; i < m_devices.size(); ++i) {
+            if (path != kPathPrefix + std::to_string(i))
+                continue;
+            const auto session = m_devices[i]->session();
+            if (session == 0)
+                return nullptr;
+            return std::make_unique<SimHandle>(m_devices[i], session);
+        }
+        return nullptr;
     }
 
-    std::shared_ptr<SimDevice> m_device;
+    std::vector<std::shared_ptr<SimDevice>> m_devices;
 };
 
 } // namespace
 
 std::shared_ptr<HidPlatform> makeSimPlatform(std::shared_ptr<SimDevice> device)
 {
-    return std::make_shared<SimHidPlatform>(std::move(device));
+    return makeSimPlatform(std::vector<std::shared_ptr<SimDevice>>{std::move(device)});
+}
+
+std::shared_ptr<HidPlatform> makeSimPlatform(std::vector<std::shared_ptr<SimDevice>> devices)
+{
+    return std::make_shared<SimHidPlatform>(std::move(devices));
 }

@@ -1,6 +1,7 @@
 #include "SimSocketServer.h"
 
 #include "SimDevice.h"
+#include "SocketHidPlatform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -104,7 +105,15 @@ bool SimSocketServer::start(std::string& error)
         return false;
     }
     ::unlink(m_path.c_str()); // a socket left by a server that died
+    // The device's names first: a host that finds the socket finds them with it.
+    if (!writeSocketDescriptor(m_path, m_device->usbNames())) {
+        error = "cannot write " + m_path + kSocketDescriptorSuffix + ": " + std::strerror(errno);
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+        return false;
+    }
     if (!openListener(error)) {
+        removeSocketDescriptor(m_path);
         ::close(m_wakeFd);
         m_wakeFd = -1;
         return false;
@@ -124,6 +133,7 @@ void SimSocketServer::stop()
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
     m_thread.join();
     closeListener();
+    removeSocketDescriptor(m_path);
     ::close(m_wakeFd);
     m_wakeFd = -1;
 }

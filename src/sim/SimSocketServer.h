@@ -1,7 +1,9 @@
 #pragma once
 // Serves one simulated device on a UNIX stream socket, one connection at a time: each report
 // travels as exactly 65 bytes in both directions. The socket file exists only while the device
-// is plugged in, so hosts see it come and go; a connection is one attachment.
+// is plugged in, so hosts see it come and go; a connection is one attachment. The device's USB
+// names (its serial number) are in the socket's descriptor beside it (SocketHidPlatform.h)
+// while the server serves.
 
 #include <atomic>
 #include <functional>
@@ -15,12 +17,13 @@ class SimSocketServer
 {
 public:
     SimSocketServer(std::shared_ptr<SimDevice> device, std::string path);
-    ~SimSocketServer(); // stops and removes the socket file
+    ~SimSocketServer(); // stops and removes the socket file and its descriptor
     SimSocketServer(const SimSocketServer&) = delete;
     SimSocketServer& operator=(const SimSocketServer&) = delete;
 
-    // Removes a stale socket left at the path (never any other kind of file), starts listening
-    // and serving. False with a reason when the path cannot be served.
+    // Removes a stale socket left at the path (never any other kind of file), writes the
+    // descriptor, starts listening and serving. False with a reason when the path cannot be
+    // served.
     bool start(std::string& error);
     void stop();
 

@@ -4,6 +4,7 @@
 #include "ConnHIDCOM.h"
 #include "Cp1250.h"
 #include "Cp1250Validator.h"
+#include "DeviceChooser.h"
 #include "DialogHost.h"
 #include "LangMan.h"
 #include "LanguageSetting.h"
@@ -56,7 +57,8 @@ int listHeightFor(const QPlainTextEdit* list, int lines)
 TFormMain::TFormMain(Options options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFormMain>()), m_dialogs(options.dialogs),
       m_session(DeviceSession::Options{options.platform, options.timing,
-                                       [this] { return askLoginPassword(); }, options.clock})
+                                       [this] { return askLoginPassword(); }, options.clock,
+                                       options.choice})
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<WidgetDialogHost>();
@@ -281,6 +283,8 @@ void TFormMain::SetLanguage(const QString& code, bool store)
     nameGridControls(this);
     m_ui->sbSettings->setAccessibleName(m_ui->PageControl1->tabText(0));
     m_ui->sbStatus->setAccessibleName(m_ui->PageControl1->tabText(1));
+    if (m_chooser)
+        m_chooser->applyTexts();
     // The window has switched all the same; the user learns, in the new language, that the
     // next start will not remember it.
     if (!stored)

@@ -5,6 +5,7 @@
 // window shows. Its members are defined by concern in Main*.cpp.
 
 #include "ControlDesc.h"
+#include "DeviceChooser.h"
 #include "DeviceSession.h"
 #include "EventLog.h"
 #include "FieldCodec.h"
@@ -57,6 +58,9 @@ public:
         int watchIntervalMs = 2000; // status requests while Watch is on and the page visible
         // Whose language a first run speaks, while no choice is stored.
         QLocale desktop = QLocale::system();
+        // Which communicator the window attaches to (--device): by default the one present;
+        // while several are, the one the installer chooses.
+        DeviceChoiceRule choice = {};
     };
 
     // How the last read-all or write-all ended.
@@ -160,6 +164,8 @@ public:
     const PropertyExchange& exchange() const { return m_session.exchange(); }
     PropertyExchange& exchange() { return m_session.exchange(); }
     TUSBConnectForm* connectForm() const { return USBConnectForm; }
+    // The question which of several communicators to work with, while it is asked.
+    DeviceChooser* deviceChooser() const { return m_chooser; }
 
 signals:
     // The login attempts of a new attachment are over; accepted when one was answered.
@@ -192,6 +198,14 @@ private:
     void stateChanged(LinkState state);
     void loginFinishedFor(bool accepted);
     void changePasswordAsked(const QByteArray& oldPassword, const QByteArray& newPassword);
+
+    // MainDevices.cpp: several communicators, the one chosen, the title that names it
+    void connectDeviceChoice();
+    void severalDevicesChanged(const std::vector<HidInterfaceInfo>& devices);
+    void postAskForDevice();
+    void askForDevice();
+    void chooseDevice(const HidInterfaceInfo& device, const std::vector<HidInterfaceInfo>& among);
+    void showAttachedDevice();
 
     // MainState.cpp: window state and device commands
     bool gatedFieldsValid() const;
@@ -297,6 +311,8 @@ private:
 
     std::unique_ptr<LangMan> m_langMan;
     QPointer<TUSBConnectForm> USBConnectForm;
+    QPointer<DeviceChooser> m_chooser;
+    bool m_askPosted = false;
 
     QByteArray m_password;
     std::atomic<bool> closing{false};

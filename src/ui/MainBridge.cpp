@@ -27,6 +27,7 @@ void TFormMain::connectSession()
     connect(&m_session, &DeviceSession::eventLineKept, this, &TFormMain::eventLineKept);
     connect(&m_session, &DeviceSession::eventLinesLost, this, &TFormMain::eventLinesLost);
     connect(&m_session, &DeviceSession::linkStateChanged, this, &TFormMain::stateChanged);
+    connectDeviceChoice();
     connect(&m_session, &DeviceSession::loginStarted, this,
             [this] { m_password = kDefaultPassword; });
     connect(&m_session, &DeviceSession::loginFinished, this, &TFormMain::loginFinishedFor);

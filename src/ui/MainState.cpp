@@ -45,6 +45,7 @@ void TFormMain::UpdateWindowState(const QString& reason)
 
     m_ui->imgOK->setVisible(attached);
     m_ui->imgError->setVisible(!attached);
+    showAttachedDevice();
 
     updateCompareButtons();
     emit windowStateUpdated(reason);

@@ -27,11 +27,15 @@ void findDeviceCases()
         {"same vendor, other product", {{"HID\\VID_04D8&PID_0055", "/d"}}, false, ""},
         {"match only in the second id", {{"HID\\VID_1234&PID_0001\0HID\\VID_04D8&PID_0054"s, "/e"}},
          false, ""},
-        {"first match wins",
+        {"one device's lowest interface",
          {{"HID\\VID_046D&PID_C077", "/kbd"},
-          {"HID\\VID_04D8&PID_0054&MI_00", "/first"},
-          {"HID\\VID_04D8&PID_0054&MI_01", "/second"}},
+          {"HID\\VID_04D8&PID_0054&MI_01", "/second", "", 1, "", "", 0, "1-4"},
+          {"HID\\VID_04D8&PID_0054&MI_00", "/first", "", 0, "", "", 0, "1-4"}},
          true, "/first"},
+        {"two devices: neither",
+         {{"HID\\VID_04D8&PID_0054&MI_00", "/first", "A1", 0, "", "", 0, "1-4"},
+          {"HID\\VID_04D8&PID_0054&MI_00", "/second", "A2", 0, "", "", 0, "1-5"}},
+         false, ""},
         {"nothing present", {}, false, ""},
     };
     for (const auto& row : rows) {

@@ -83,8 +83,14 @@ GuiRig::GuiRig(Setup setup) : sim(std::make_shared<SimDevice>(setup.sim))
 {
     if (!setup.plugged)
         sim->unplug();
+    sims.push_back(sim);
+    for (int i = 1; i < setup.devices; ++i) {
+        SimOptions options = setup.sim;
+        options.serial = "SIM000" + std::to_string(i + 1);
+        sims.push_back(std::make_shared<SimDevice>(options));
+    }
     dialogs.connectAnswer = setup.connect;
-    window = std::make_unique<TFormMain>(TFormMain::Options{makeSimPlatform(sim), &dialogs,
+    window = std::make_unique<TFormMain>(TFormMain::Options{makeSimPlatform(sims), &dialogs,
                                                             setup.timing, std::move(setup.clock),
                                                             setup.watchIntervalMs,
                                                             setup.desktop});

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TPwdForm;
 class TUSBConnectForm;
@@ -68,6 +69,9 @@ public:
         // A Hungarian desktop: with nothing stored, the window starts in Hungarian, whatever
         // the machine running the tests says.
         QLocale desktop = QLocale(QLocale::Hungarian, QLocale::Hungary);
+        // Simulated devices on the window's platform: serial numbers SIM0001, SIM0002, ...;
+        // `plugged` is for the first.
+        int devices = 1;
     };
     static SimOptions quietSim();      // no pacing, no live status ticks
     static ExchangeTiming fastTiming(); // 150 ms replies, 10 ms polls
@@ -89,7 +93,8 @@ public:
     QString text(const char* field) const;                 // GetControlValue, as Unicode
     void click(const char* button) const;
 
-    std::shared_ptr<SimDevice> sim;
+    std::shared_ptr<SimDevice> sim; // the first of sims
+    std::vector<std::shared_ptr<SimDevice>> sims;
     ScriptedDialogs dialogs;
     std::unique_ptr<TFormMain> window;
 };

@@ -12,9 +12,11 @@
 // of refusals in a comparison and of texts a field could not take, a read-all under way with its
 // Cancel button (reading_LANG.png), the compare view (compare_LANG.png) and the page with its
 // changed fields marked (changed_LANG.png), and the signal survey with three places marked
-// (survey_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and every
+// (survey_LANG.png), and the question which of three communicators to work with
+// (chooser_LANG.png). --scale sets QT_SCALE_FACTOR for the run, and every
 // name then ends in the scale in percent (status_hu_laptop_150.png).
 
+#include "DeviceChooser.h"
 #include "DialogHost.h"
 #include "GuiRig.h"
 #include "LanguageSetting.h"
@@ -340,6 +342,25 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     return ok && arrived;
 }
 
+// Three communicators present: the window asks which one, with the one remembered from last
+// time selected, and that one is chosen.
+bool shootChooser(const QString& code, const QString& dir)
+{
+    writeLanguageId(code);
+    writeRememberedDevice(QStringLiteral("serial=SIM0002"));
+    GuiRig rig(GuiRig::Setup{.devices = 3});
+    bool ok = false;
+    rig.dialogs.answerOther = [&](QDialog& dialog) {
+        auto* chooser = qobject_cast<DeviceChooser*>(&dialog);
+        if (!chooser)
+            return;
+        QApplication::processEvents();
+        ok = savePicture(chooser, pictureName(dir, "chooser_" + code));
+        dialog.accept();
+    };
+    return rig.start() && rig.waitAttached(true) && ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -373,7 +394,9 @@ int main(int argc, char** argv)
         return 2;
     }
     bool ok = true;
-    for (const char* code : {"en", "hu", "ro"})
+    for (const char* code : {"en", "hu", "ro"}) {
         ok &= shootLanguage(QString::fromLatin1(code), dir, scale);
+        ok &= shootChooser(QString::fromLatin1(code), dir);
+    }
     return ok ? 0 : 1;
 }
