@@ -41,6 +41,13 @@ struct CliOptions {
     int surveySeconds = 30;    // survey --seconds
     bool surveySecondsGiven = false;
     QString surveyFile; // survey --to FILE.csv
+    bool deviceGiven = false;      // --device given: history filters by it
+    QString journalPath;           // --journal PATH; empty: the default place
+    bool noJournal = false;        // --no-journal
+    QString serial;                // history --serial
+    QString since;                 // history --since DATE, as given
+    std::optional<qint64> sinceMs; // the same, UTC ms since the epoch
+    QString historyKey;            // history --key
 };
 
 struct ParseResult {
