@@ -5,6 +5,7 @@
 #include "DeviceChoice.h"
 #include "DialogHost.h"
 #include "PragantVersion.h"
+#include "SqliteJournal.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -77,7 +78,10 @@ int main(int argc, char* argv[])
 
     try {
         requireCp1250();
-        TFormMain window({device->platform, nullptr, {}});
+        TFormMain::Options options{device->platform, nullptr, {}};
+        options.journalPath = SqliteJournal::defaultPath();
+        options.port = parser.value(deviceOption);
+        TFormMain window(options);
         // The design places the window at the top left; a small screen gets a smaller window,
         // fitted again once the window manager has framed it.
         window.fitIntoAvailableArea();

@@ -96,6 +96,11 @@ public:
     SessionJournal::Kept lastJournal() const { return m_journal.last(); }
     QString lastJournalError() const { return m_journal.lastError(); }
     const DeviceIdentity& deviceIdentity() const { return m_journal.identity(); }
+    // Another journal (or none) from the next run on.
+    void setJournal(std::shared_ptr<RunJournal> journal)
+    {
+        m_journal.setJournal(std::move(journal));
+    }
 
     // Why Write of a page may not run now; Open when it may: an attached device, no run, a
     // page that holds a read or a file, and valid gated fields.

@@ -24,6 +24,7 @@ public:
                    std::function<qint64()> clock);
 
     bool on() const { return m_journal != nullptr; }
+    void setJournal(std::shared_ptr<RunJournal> journal) { m_journal = std::move(journal); }
     void noteStatus(const QByteArray& key, const QByteArray& value);
     // The device went away: the next one tells its own type and versions.
     void forgetDevice();

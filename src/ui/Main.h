@@ -54,6 +54,9 @@ public:
         int watchIntervalMs = 2000; // status requests while Watch is on and the page visible
         // Whose language a first run speaks, while no choice is stored.
         QLocale desktop = QLocale::system();
+        // The journal every write and password change goes to, and History shows; empty: none.
+        QString journalPath = {};
+        QString port = {}; // how the device is reached (the device choice), for the journal
     };
 
     // How the last read-all or write-all ended.
@@ -234,6 +237,9 @@ private:
 
     // MainHistory.cpp
     void setUpHistory(std::function<qint64()> clock, int watchIntervalMs);
+    void setUpJournal(const QString& journalPath, const QString& port);
+    void showHistory();
+    void sayJournalNotKept();
     void historyRecord(const QByteArray& key, const QByteArray& value);
     void historyGap();
     void postChartRefresh();
@@ -289,6 +295,8 @@ private:
     bool m_linkStatePosted = false;
     bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
     RunOutcome m_lastRun;
+    QString m_journalPath; // empty: no journal
+    QString m_port;
     QList<UnheldText> m_openUnheld;
     bool m_readWriteBusy = false;
     bool m_settingsLoaded = false;

@@ -84,10 +84,9 @@ GuiRig::GuiRig(Setup setup) : sim(std::make_shared<SimDevice>(setup.sim))
     if (!setup.plugged)
         sim->unplug();
     dialogs.connectAnswer = setup.connect;
-    window = std::make_unique<TFormMain>(TFormMain::Options{makeSimPlatform(sim), &dialogs,
-                                                            setup.timing, std::move(setup.clock),
-                                                            setup.watchIntervalMs,
-                                                            setup.desktop});
+    window = std::make_unique<TFormMain>(TFormMain::Options{
+        makeSimPlatform(sim), &dialogs, setup.timing, std::move(setup.clock), setup.watchIntervalMs,
+        setup.desktop, setup.journalPath, QStringLiteral("sim")});
 }
 
 GuiRig::~GuiRig()

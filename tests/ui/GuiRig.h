@@ -68,6 +68,7 @@ public:
         // A Hungarian desktop: with nothing stored, the window starts in Hungarian, whatever
         // the machine running the tests says.
         QLocale desktop = QLocale(QLocale::Hungarian, QLocale::Hungary);
+        QString journalPath = {}; // empty: no journal
     };
     static SimOptions quietSim();      // no pacing, no live status ticks
     static ExchangeTiming fastTiming(); // 150 ms replies, 10 ms polls
