@@ -384,8 +384,14 @@ int main(int argc, char** argv)
     const auto journal =
         std::make_shared<SqliteJournal>(dir.filePath(QStringLiteral("journal.sqlite")));
     std::vector<RunTiming> journalOn, journalOff;
-    for (int i = 0; i < (brief ? 2 : 10); ++i) {
-        const bool on = i % 2 == 0;
+    // Once before the timed runs: the journal's connection and tables are made by its first
+    // entry, once per program run.
+    attached->session().setJournal(journal);
+    if (!timedChanges(QStringLiteral("199")) ||
+        attached->lastRun().journal != SessionJournal::Kept::Kept)
+        return fail("the journal's first entry was not kept");
+    for (int i = 0; i < (brief ? 2 : 16); ++i) {
+        const bool on = (i + i / 2) % 2 == 0; // on, off, off, on, on, off, ...: drift cancels
         attached->session().setJournal(on ? journal : nullptr);
         const auto timing = timedChanges(QStringLiteral("20%1").arg(i));
         if (!timing || (on && attached->lastRun().journal != SessionJournal::Kept::Kept))

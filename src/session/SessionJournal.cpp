@@ -24,7 +24,8 @@ QString osUser()
 
 SessionJournal::SessionJournal(std::shared_ptr<RunJournal> journal, QString port,
                                std::function<qint64()> clock)
-    : m_journal(std::move(journal)), m_clock(std::move(clock))
+    : m_journal(std::move(journal)), m_clock(std::move(clock)), m_osUser(osUser()),
+      m_host(QSysInfo::machineHostName())
 {
     m_identity.port = std::move(port);
 }
@@ -59,8 +60,8 @@ SessionJournal::Kept SessionJournal::keep(JournalEntry entry)
     entry.timeMs = m_clock();
     entry.utcOffsetSeconds =
         QDateTime::fromMSecsSinceEpoch(entry.timeMs, Qt::LocalTime).offsetFromUtc();
-    entry.osUser = osUser();
-    entry.host = QSysInfo::machineHostName();
+    entry.osUser = m_osUser;
+    entry.host = m_host;
     entry.program = QCoreApplication::applicationName();
     entry.version = QCoreApplication::applicationVersion();
     entry.device = m_identity;

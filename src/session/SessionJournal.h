@@ -51,6 +51,8 @@ public:
 private:
     std::shared_ptr<RunJournal> m_journal;
     std::function<qint64()> m_clock;
+    QString m_osUser; // looked up once: the user database may be slow to ask
+    QString m_host;
     DeviceIdentity m_identity;
     Kept m_last = Kept::Off;
     QString m_lastError;

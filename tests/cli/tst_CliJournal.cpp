@@ -287,6 +287,58 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(history.out.toUtf8()).array().size(), 1);
     }
 
+    // Two pragant-cli processes, each on its own device, writing one journal at the same
+    // moment, again and again: every run's entry is there, under its own device.
+    void twoProgramsOnOneJournal()
+    {
+        QTemporaryDir dirA, dirB;
+        SimServer a(dirA.path()), b(dirB.path());
+        QVERIFY(a.ready && b.ready);
+        const QString journal = dirA.filePath(QStringLiteral("journal.sqlite"));
+        constexpr int kRounds = 8;
+        for (int round = 0; round < kRounds; ++round) {
+            QProcess runs[2];
+            const SimServer* sims[2] = {&a, &b};
+            for (int i = 0; i < 2; ++i) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+                env.remove(QStringLiteral("PRAGANT_PASSWORD"));
+                runs[i].setProcessEnvironment(env);
+                runs[i].start(QStringLiteral(PRAGANT_CLI_PATH),
+                              {QStringLiteral("--reply-timeout"), QStringLiteral("300"),
+                               QStringLiteral("--device"), sims[i]->device(),
+                               QStringLiteral("--journal"), journal, QStringLiteral("set"),
+                               QStringLiteral("CALL:ROUTE1.PORT"),
+                               QString::number(9400 + round * 2 + i)});
+            }
+            for (QProcess& run : runs) {
+                QVERIFY(run.waitForFinished(30000));
+                const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+                QVERIFY2(run.exitCode() == 0 && err.isEmpty(), qPrintable(err));
+            }
+        }
+        QCOMPARE(a.get("CALL:ROUTE1.PORT"), QString::number(9400 + (kRounds - 1) * 2));
+        QCOMPARE(b.get("CALL:ROUTE1.PORT"), QString::number(9401 + (kRounds - 1) * 2));
+        for (const SimServer* sim : {&a, &b}) {
+            const CliRun history =
+                cli({QStringLiteral("--journal"), journal, QStringLiteral("history"),
+                     QStringLiteral("--json"), QStringLiteral("--device"), sim->device()});
+            const QJsonArray runs = QJsonDocument::fromJson(history.out.toUtf8()).array();
+            QCOMPARE(runs.size(), kRounds);
+            // Newest first, each round's value once.
+            for (int round = 0; round < kRounds; ++round) {
+                const QJsonObject change = runs.at(kRounds - 1 - round)
+                                               .toObject()
+                                               .value("changes")
+                                               .toArray()
+                                               .at(0)
+                                               .toObject();
+                QCOMPARE(change.value("new").toString(),
+                         QString::number(9400 + round * 2 + (sim == &a ? 0 : 1)));
+            }
+        }
+    }
+
     // The default place, --no-journal, and the options that do not go together.
     void journalPlaceAndUsage()
     {
