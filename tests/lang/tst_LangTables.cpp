@@ -67,13 +67,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 207;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 207;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 208;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 241;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 241;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 242;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 208;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 208;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 208;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 242;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 242;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 242;
 }
 
 void TestLangTables::rowCountsAndSelection()
