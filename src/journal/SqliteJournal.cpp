@@ -72,8 +72,10 @@ SqliteJournal::SqliteJournal(QString path, int busyTimeoutMs)
 
 SqliteJournal::~SqliteJournal()
 {
+    // Removing the connection closes it; it may be of another thread (a session's that has
+    // ended), which may not be asked for here.
     if (!m_connection.isEmpty())
-        dropConnection(m_connection);
+        QSqlDatabase::removeDatabase(m_connection);
 }
 
 QString SqliteJournal::defaultPath()
@@ -122,7 +124,22 @@ QString SqliteJournal::openConnection()
     return name;
 }
 
-bool SqliteJournal::keep(const JournalEntry& entry)
+QString SqliteJournal::lastError() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+bool SqliteJournal::keep(const JournalEntry& entry, QString* error)
+{
+    const std::lock_guard lock(m_mutex);
+    const bool kept = keepLocked(entry);
+    if (error)
+        *error = m_error;
+    return kept;
+}
+
+bool SqliteJournal::keepLocked(const JournalEntry& entry)
 {
     void* const thread = QThread::currentThread();
     if (!m_connection.isEmpty() && thread == m_thread)

@@ -5,13 +5,15 @@
 // wait) says so and keeps nothing; it never throws and never blocks longer than that wait.
 //
 // A connection belongs to a thread: the journal keeps one open for the thread of its first
-// entry, and an entry from another thread gets a connection of its own for that entry.
+// entry, and an entry from another thread gets a connection of its own for that entry. Entries
+// of several threads are kept one after the other.
 
 #include "JournalEntry.h"
 
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class SqliteJournal : public RunJournal
@@ -25,8 +27,10 @@ public:
     SqliteJournal(const SqliteJournal&) = delete;
     SqliteJournal& operator=(const SqliteJournal&) = delete;
 
-    bool keep(const JournalEntry& entry) override;
-    QString lastError() const override { return m_error; }
+    using RunJournal::keep;
+    bool keep(const JournalEntry& entry, QString* error) override;
+    // Why the last entry (of any thread) was not kept; empty when it was.
+    QString lastError() const;
     const QString& path() const { return m_path; }
 
     // For the fault tests: called inside an entry's transaction after each change row.
@@ -36,6 +40,7 @@ public:
     static QString defaultPath();
 
 private:
+    bool keepLocked(const JournalEntry& entry);
     QString openConnection(); // the connection's name, or empty with m_error set
     bool write(const QString& connection, const JournalEntry& entry);
 
@@ -45,6 +50,7 @@ private:
     void* m_thread = nullptr;
     QString m_error;
     std::function<void(int)> m_rowHook;
+    mutable std::mutex m_mutex; // over all of the above
 };
 
 // Which runs to read; empty fields do not filter.

@@ -52,14 +52,15 @@ struct JournalEntry
     QList<JournalChange> changes;
 };
 
-// Where the session hands each entry. keep() must never throw; false when the entry was not
-// kept, with lastError() saying why.
+// Where the session hands each entry; one journal may serve sessions on several threads at
+// once. keep() must never throw; false when the entry was not kept, with *error (when given)
+// saying why.
 class RunJournal
 {
 public:
     virtual ~RunJournal() = default;
-    virtual bool keep(const JournalEntry& entry) = 0;
-    virtual QString lastError() const = 0;
+    virtual bool keep(const JournalEntry& entry, QString* error) = 0;
+    bool keep(const JournalEntry& entry) { return keep(entry, nullptr); }
 };
 
 // The settings keys whose texts are secrets (APN passwords, SIM PINs): a journal keeps only

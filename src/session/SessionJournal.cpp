@@ -73,8 +73,9 @@ SessionJournal::Kept SessionJournal::keep(JournalEntry entry)
             change.newText.clear();
         }
     }
-    const bool kept = m_journal->keep(entry);
-    m_lastError = kept ? QString() : m_journal->lastError();
+    QString error;
+    const bool kept = m_journal->keep(entry, &error);
+    m_lastError = kept ? QString() : error;
     return m_last = kept ? Kept::Kept : Kept::NotKept;
 }
 

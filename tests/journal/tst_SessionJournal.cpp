@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -373,6 +374,60 @@ private slots:
         QVERIFY(!s.session->set("CALL:ROUTE1.PORT", "9005").isEmpty());
         QCOMPARE(s.session->lastJournal(), Kept::Kept);
         QCOMPARE(int(readJournal(lockedPath).entries.size()), 2);
+    }
+
+    // Sessions on three threads at once: two hand their entries to one journal, the third to
+    // a journal of its own on the same file. Every entry is kept, under its own device.
+    void sessionsOnSeveralThreads()
+    {
+        const QString path = freshPath();
+        const auto shared = std::make_shared<SqliteJournal>(path, 5000);
+        constexpr int kSets = 10;
+        const auto visit = [&](std::shared_ptr<RunJournal> journal, const QString& port) {
+            int kept = 0;
+            auto device = std::make_shared<SimDevice>(quietSim());
+            DeviceSession::Options options;
+            options.platform = makeSimPlatform(device);
+            options.timing.replyTimeout = 300;
+            options.timing.pollInterval = 10;
+            options.journal = std::move(journal);
+            options.port = port;
+            DeviceSession session(options);
+            bool accepted = false;
+            QObject::connect(&session, &DeviceSession::loginFinished,
+                             [&](bool ok) { accepted = ok; });
+            session.start();
+            if (!waitFor([&] { return accepted; }))
+                return -1;
+            for (int i = 0; i < kSets; ++i)
+                if (!session.set("CALL:ROUTE1.PORT", QByteArray::number(9500 + i)).isEmpty() &&
+                    session.lastJournal() == Kept::Kept)
+                    ++kept;
+            session.shutDown();
+            return kept;
+        };
+        int kept[3] = {0, 0, 0};
+        const QString ports[3] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        std::unique_ptr<QThread> threads[3];
+        for (int t = 0; t < 3; ++t) {
+            std::shared_ptr<RunJournal> journal = t < 2
+                                                      ? std::shared_ptr<RunJournal>(shared)
+                                                      : std::make_shared<SqliteJournal>(path, 5000);
+            threads[t].reset(
+                QThread::create([&, t, journal] { kept[t] = visit(journal, ports[t]); }));
+            threads[t]->start();
+        }
+        for (auto& thread : threads)
+            QVERIFY(thread->wait(QDeadlineTimer(60000)));
+        for (int t = 0; t < 3; ++t) {
+            QCOMPARE(kept[t], kSets);
+            const JournalRead read = readJournal(path, {ports[t], {}, {}, {}});
+            QVERIFY2(read.ok, qPrintable(read.error));
+            QCOMPARE(int(read.entries.size()), kSets);
+            for (int i = 0; i < kSets; ++i) // newest first
+                QCOMPARE(read.entries[kSets - 1 - i].changes.value(0).newText,
+                         QByteArray::number(9500 + i));
+        }
     }
 
     // Without a journal nothing is built or kept.
