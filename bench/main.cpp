@@ -17,6 +17,7 @@
 #include "SimDevice.h"
 #include "SimProcess.h"
 #include "SocketHidPlatform.h"
+#include "SqliteJournal.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -358,29 +359,63 @@ int main(int argc, char** argv)
 
     // Write changes after three edits, against the full write-all of this run: three sets and
     // their read-back instead of 252 sets.
-    std::vector<RunTiming> changes;
-    for (int i = 0; i < (brief ? 1 : 3); ++i) {
+    // One click on Write changes after edits of three fields; nothing when it failed.
+    const auto timedChanges = [&](const QString& stem) -> std::optional<RunTiming> {
         for (const char* name : {"edSuperusernr", "edSIM1IP1", "edTestReportCID"}) {
             auto* edit = attached->findChild<QLineEdit*>(QString::fromLatin1(name));
-            edit->setText(QStringLiteral("10%1").arg(i));
+            edit->setText(stem);
         }
         auto* button = attached->findChild<QPushButton*>(QStringLiteral("btnWriteChanges"));
         if (!button || !button->isEnabled())
-            return fail("Write changes is not enabled after a read-all");
+            return std::nullopt;
         const double cpu0 = processCpu();
         QElapsedTimer clock;
         clock.start();
         button->click();
-        changes.push_back({double(clock.nsecsElapsed()) / 1e9, processCpu() - cpu0});
+        const RunTiming timing{double(clock.nsecsElapsed()) / 1e9, processCpu() - cpu0};
         const auto& run = attached->lastRun();
         if (run.kind != TFormMain::RunOutcome::Done || run.written != 3 ||
             !run.mismatched.isEmpty())
-            return fail("the write of the changes failed");
+            return std::nullopt;
         idleFor(200);
+        return timing;
+    };
+    std::vector<RunTiming> changes;
+    for (int i = 0; i < (brief ? 1 : 3); ++i) {
+        const auto timing = timedChanges(QStringLiteral("10%1").arg(i));
+        if (!timing)
+            return fail("the write of the changes failed");
+        changes.push_back(*timing);
     }
     const auto changed = median(changes);
     figures.push_back({"write changes (3) / write-all", fmt("%.3f s", changed.wall),
                        fmt("%.3f s write-all", written.wall), changed.wall / written.wall, 0.05});
+
+    // The journal's share of Write changes: the same click with the journal on and off in
+    // turn, on this window and device, so that the machine's drift falls on both alike.
+    const auto journal =
+        std::make_shared<SqliteJournal>(dir.filePath(QStringLiteral("journal.sqlite")));
+    std::vector<RunTiming> journalOn, journalOff;
+    // Once before the timed runs: the journal's connection and tables are made by its first
+    // entry, once per program run.
+    attached->session().setJournal(journal);
+    if (!timedChanges(QStringLiteral("199")) ||
+        attached->lastRun().journal != SessionJournal::Kept::Kept)
+        return fail("the journal's first entry was not kept");
+    for (int i = 0; i < (brief ? 2 : 16); ++i) {
+        const bool on = (i + i / 2) % 2 == 0; // on, off, off, on, on, off, ...: drift cancels
+        attached->session().setJournal(on ? journal : nullptr);
+        const auto timing = timedChanges(QStringLiteral("20%1").arg(i));
+        if (!timing || (on && attached->lastRun().journal != SessionJournal::Kept::Kept))
+            return fail("the write of the changes failed, or its journal entry was not kept");
+        (on ? journalOn : journalOff).push_back(*timing);
+    }
+    attached->session().setJournal(nullptr);
+    const auto withJournal = median(journalOn);
+    const auto withoutJournal = median(journalOff);
+    figures.push_back({"write changes, journal on / off", fmt("%.3f s", withJournal.wall),
+                       fmt("%.3f s off", withoutJournal.wall),
+                       withJournal.wall / withoutJournal.wall, 1.05});
 
     const double closeAttached = timedClose(*attached);
     attached.reset();

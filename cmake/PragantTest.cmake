@@ -1,5 +1,6 @@
 # pragant_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
-# One executable per test unit, run by CTest headless and never touching the user's settings.
+# One executable per test unit, run by CTest headless and never touching the user's settings
+# or data (the journal of a child pragant-cli goes to the build folder).
 function(pragant_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -11,5 +12,5 @@ function(pragant_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=pragant.debug=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=pragant.debug=false;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
 endfunction()

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
-  libhidapi-dev
+  libhidapi-dev libqt6sql6-sqlite
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2
   poppler-utils

@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include <QDateTime>
+
 #include <map>
 
 const char kCliHelp[] =
@@ -78,6 +80,15 @@ const char kCliHelp[] =
     "                       prepares up to N devices at once (1-32, default 1); each\n"
     "                       device's lines come together. Exit 1 when a row failed\n"
     "  report               send the test report now\n"
+    "  history [--device SELECTOR | --serial S] [--since DATE] [--key KEY] [--json]\n"
+    "                       print the journal of the runs that changed a device, newest\n"
+    "                       first: when, who, the device, what ran and how it ended, the\n"
+    "                       configuration's fingerprint before and after, and each property\n"
+    "                       set with its old text (\"unknown\" without a read first) and new\n"
+    "                       one (secrets only as \"changed\"). --device: runs on that device\n"
+    "                       (as --device names it, e.g. socket:PATH); --since: from a date\n"
+    "                       (2026-12-01) or local time (2026-12-01T14:30); --key: runs that\n"
+    "                       set KEY, and only that property\n"
     "  survey PLACE [--seconds SECONDS] [--to FILE.csv]\n"
     "                       watch the GSM signal of both SIMs and the supply for SECONDS\n"
     "                       (1-3600, default 30; a status request every 2 s) and print the\n"
@@ -109,6 +120,12 @@ const char kCliHelp[] =
     "  --lang en|hu|ro      the language of the window's texts for this run (not stored)\n"
     "  --reply-timeout MS   time per try of a query or set (default 5184)\n"
     "  --poll-interval MS   time between polls of the password answer (default 100)\n"
+    "  --journal PATH       the journal database every write, set and password change goes\n"
+    "                       to (default: journal.sqlite in pragant/ of the user's data\n"
+    "                       folder, shared with the window); a journal that cannot be\n"
+    "                       written never fails the write: stderr says the entry was not\n"
+    "                       kept, and the exit status is the run's own\n"
+    "  --no-journal         keep no journal entry for this run\n"
     "  --help               this text\n"
     "  --                   ends the options (for a VALUE that starts with -)\n"
     "\n"
@@ -179,6 +196,8 @@ const std::map<QString, CommandShape> kCommands = {
     {QStringLiteral("fingerprint"), {1, "fingerprint [FILE]"}},
     {QStringLiteral("provision"),
      {0, "provision --template FILE --sites SITES.csv --report REPORT.csv [--jobs N]"}},
+    {QStringLiteral("history"),
+     {0, "history [--device SELECTOR | --serial S] [--since DATE] [--key KEY] [--json]"}},
 };
 
 ParseResult usageError(const QString& message)
@@ -217,6 +236,35 @@ struct OptionRow {
     QString (*check)(const QString& value) = nullptr; // Text: the usage error, or empty
 };
 
+// The journal's options, and history's filters; the usage error, or empty.
+QString checkJournalOptions(CliOptions& o)
+{
+    const bool history = o.command == QLatin1String("history");
+    if (o.noJournal && !o.journalPath.isEmpty())
+        return QStringLiteral("--journal and --no-journal exclude each other");
+    if ((!o.serial.isEmpty() || !o.since.isEmpty() || !o.historyKey.isEmpty()) && !history)
+        return QStringLiteral("--serial, --since and --key go with history only");
+    if (!history)
+        return {};
+    if (o.noJournal)
+        return QStringLiteral("history reads the journal: --no-journal goes with the other "
+                              "commands");
+    if (o.deviceGiven && !o.serial.isEmpty())
+        return QStringLiteral("history takes --device or --serial, not both");
+    if (!o.since.isEmpty()) {
+        // A date is its local midnight; a time without an offset is local time.
+        const QDate date = QDate::fromString(o.since, Qt::ISODate);
+        const QDateTime time =
+            date.isValid() ? date.startOfDay() : QDateTime::fromString(o.since, Qt::ISODate);
+        if (!time.isValid())
+            return QStringLiteral("bad --since value '%1' (a date 2026-12-01, or a time "
+                                  "2026-12-01T14:30)")
+                .arg(o.since);
+        o.sinceMs = time.toMSecsSinceEpoch();
+    }
+    return {};
+}
+
 QString checkPassword(const QString& value)
 {
     return safePassword(value) ? QString()
@@ -249,13 +297,18 @@ const OptionRow kOptions[] = {
     {OptionRow::File, "--sites", nullptr, &CliOptions::sitesFile},
     {OptionRow::File, "--report", nullptr, &CliOptions::reportFile},
     {OptionRow::Number, "--jobs", &CliOptions::jobsGiven, nullptr, &CliOptions::jobs, 1, 32},
+    {OptionRow::Flag, "--no-journal", &CliOptions::noJournal},
+    {OptionRow::File, "--journal", nullptr, &CliOptions::journalPath},
+    {OptionRow::Text, "--serial", nullptr, &CliOptions::serial},
+    {OptionRow::Text, "--since", nullptr, &CliOptions::since},
+    {OptionRow::Text, "--key", nullptr, &CliOptions::historyKey},
     {OptionRow::Seconds, "--watch", nullptr, nullptr, &CliOptions::watchSeconds},
     {OptionRow::Seconds, "--seconds", &CliOptions::surveySecondsGiven, nullptr,
      &CliOptions::surveySeconds},
     {OptionRow::File, "--to", nullptr, &CliOptions::surveyFile},
     {OptionRow::File, "--password-file", nullptr, &CliOptions::passwordFile},
     {OptionRow::File, "--new-password-file", nullptr, &CliOptions::newPasswordFile},
-    {OptionRow::Text, "--device", nullptr, &CliOptions::device},
+    {OptionRow::Text, "--device", &CliOptions::deviceGiven, &CliOptions::device},
     {OptionRow::Text, "--password", &CliOptions::passwordGiven, &CliOptions::password, nullptr, 0,
      0, &checkPassword},
     {OptionRow::Text, "--lang", nullptr, &CliOptions::lang, nullptr, 0, 0, &checkLanguage},
@@ -356,8 +409,10 @@ ParseResult parseCommandLine(const QStringList& arguments)
     o.args = positional;
 
     if (o.json && o.command != QLatin1String("status") && o.command != QLatin1String("diff") &&
-        o.command != QLatin1String("list"))
-        return usageError(QStringLiteral("--json goes with status, diff and list only"));
+        o.command != QLatin1String("list") && o.command != QLatin1String("history"))
+        return usageError(QStringLiteral("--json goes with status, diff, list and history only"));
+    if (const QString error = checkJournalOptions(o); !error.isEmpty())
+        return usageError(error);
     if (o.probe && o.command != QLatin1String("list"))
         return usageError(QStringLiteral("--probe goes with list only"));
     const bool provision = o.command == QLatin1String("provision");

@@ -53,6 +53,13 @@ struct CliOptions {
     QString reportFile;   // provision --report REPORT.csv
     int jobs = 1;         // provision --jobs N: devices at once
     bool jobsGiven = false;
+    bool deviceGiven = false;      // --device given: history filters by it
+    QString journalPath;           // --journal PATH; empty: the default place
+    bool noJournal = false;        // --no-journal
+    QString serial;                // history --serial
+    QString since;                 // history --since DATE, as given
+    std::optional<qint64> sinceMs; // the same, UTC ms since the epoch
+    QString historyKey;            // history --key
 };
 
 struct ParseResult {

@@ -1,6 +1,7 @@
 #include "CliSession.h"
 
 #include "CliDevices.h"
+#include "CliHistory.h"
 #include "CliInterrupt.h"
 #include "Cp1250.h"
 #include "Fingerprint.h"
@@ -113,6 +114,8 @@ CliSession::CliSession(CliOptions options, DeviceChoice device)
                                               : m_options.password);
     session.askPassword = [password] { return std::optional<QByteArray>(password); };
     session.choice = {m_device.selector, {}};
+    session.journal = cliJournal(m_options);
+    session.port = m_options.device;
     m_session = std::make_unique<DeviceSession>(session);
 
     QObject::connect(m_session.get(), &DeviceSession::loginFinished, &m_context, [this](bool ok) {
@@ -222,9 +225,16 @@ int CliSession::run()
         {"report", &CliSession::reportCommand}, {"survey", &CliSession::surveyCommand},
         {"fingerprint", &CliSession::fingerprintCommand},
     };
-    for (const auto& c : commands)
-        if (m_options.command == QLatin1String(c.name))
-            return (this->*c.run)();
+    for (const auto& c : commands) {
+        if (m_options.command != QLatin1String(c.name))
+            continue;
+        const int code = (this->*c.run)();
+        // The device was written all the same: the exit status stays the run's.
+        if (m_session->lastJournal() == SessionJournal::Kept::NotKept)
+            failure(code, QStringLiteral("the journal entry was not kept: %1")
+                              .arg(m_session->lastJournalError()));
+        return code;
+    }
     return failure(ExitUsage, QStringLiteral("unknown command '%1'").arg(m_options.command));
 }
 

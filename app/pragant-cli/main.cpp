@@ -1,6 +1,7 @@
 // pragant-cli: a device session for scripts, on Qt Core alone.
 
 #include "CliDevices.h"
+#include "CliHistory.h"
 #include "CliInterrupt.h"
 #include "CliOptions.h"
 #include "CliPasswords.h"
@@ -89,6 +90,14 @@ int main(int argc, char* argv[])
     }
 
     CliOptions options = *parsed.options;
+    if (options.command == QLatin1String("history")) {
+        try {
+            requireCp1250();
+            return historyCommand(options);
+        } catch (const std::exception& e) {
+            return failure(ExitDeviceError, QString::fromLocal8Bit(e.what()));
+        }
+    }
     if (const PasswordResult passwords = resolvePasswords(options); passwords.exitCode != ExitDone)
         return failure(passwords.exitCode, passwords.message);
 

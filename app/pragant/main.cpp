@@ -5,6 +5,7 @@
 #include "DeviceChoice.h"
 #include "DialogHost.h"
 #include "PragantVersion.h"
+#include "SqliteJournal.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -80,6 +81,8 @@ int main(int argc, char* argv[])
         TFormMain::Options options;
         options.platform = device->platform;
         options.choice = {device->selector, {}};
+        options.journalPath = SqliteJournal::defaultPath();
+        options.port = parser.value(deviceOption);
         TFormMain window(options);
         // The design places the window at the top left; a small screen gets a smaller window,
         // fitted again once the window manager has framed it.

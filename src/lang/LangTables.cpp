@@ -147,14 +147,14 @@ const LangEntry LangTableEn[] = {
     {"lbOuts5", "Output &5"},
     {"lbOuts6", "Output &6"},
     {"edOm1", "follows input 1 status\r\n"
-     "follows input 2 status\r\n"
-     "follows input 3 status\r\n"
-     "follows input 4 status\r\n"
-     "follows input 5 status\r\n"
-     "follows input 6 status\r\n"
-     "On if any input is active\r\n"
-     "Indicates battery trouble\r\n"
-     "Indicates communication trouble\r\n"},
+              "follows input 2 status\r\n"
+              "follows input 3 status\r\n"
+              "follows input 4 status\r\n"
+              "follows input 5 status\r\n"
+              "follows input 6 status\r\n"
+              "On if any input is active\r\n"
+              "Indicates battery trouble\r\n"
+              "Indicates communication trouble\r\n"},
     {"lbTestReport", "Test report:"},
     {"lbTestReportEnable", "Enable"},
     {"lbTestReportCID", "CID code"},
@@ -166,12 +166,18 @@ const LangEntry LangTableEn[] = {
     {"btnSendReport", "Sen&d the report now"},
     {"btnCancel", "C&ancel"},
     {"txtReadStopped", "Read stopped: no setting was changed."},
-    {"txtWriteStopped", "Write stopped after %1 of %2 settings: the device holds a mix of old and new settings."},
-    {"txtReadRefused", "The device refused %1 settings (the first: %2); their fields were not changed."},
-    {"txtWriteRefused", "The device refused %1 settings (the first: %2); it does not hold them as written."},
-    {"txtPasswordChangeUnconfirmed", "The device did not confirm the password change, but it takes the new password."},
-    {"txtPasswordUnchanged", "The device did not answer the password change; it still takes the old password."},
-    {"txtPasswordNoAnswer", "The device answered neither the password change nor a login with either password."},
+    {"txtWriteStopped",
+     "Write stopped after %1 of %2 settings: the device holds a mix of old and new settings."},
+    {"txtReadRefused",
+     "The device refused %1 settings (the first: %2); their fields were not changed."},
+    {"txtWriteRefused",
+     "The device refused %1 settings (the first: %2); it does not hold them as written."},
+    {"txtPasswordChangeUnconfirmed",
+     "The device did not confirm the password change, but it takes the new password."},
+    {"txtPasswordUnchanged",
+     "The device did not answer the password change; it still takes the old password."},
+    {"txtPasswordNoAnswer",
+     "The device answered neither the password change nor a login with either password."},
     {"txtFileMissing", "%1 does not exist."},
     {"txtFileUnreadable", "%1 cannot be read: %2"},
     {"txtFileNotSettings", "%1 is not a Pragant settings file."},
@@ -200,12 +206,18 @@ const LangEntry LangTableEn[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Supply"},
-    {"txtWriteCheckStopped", "All %1 settings were written; the check was stopped, so they were not all read back."},
-    {"txtCompareRefused", "The device refused to read %1 settings (the first: %2); they are not compared."},
-    {"txtFileNotRegular", "%1 cannot be read: it is not a regular file but a pipe, a device or a socket."},
-    {"txtFileTooLarge", "%1 cannot be read: it is larger than %2 MiB, far more than a settings file."},
-    {"txtReadUnheld", "%1 fields could not take the device's text (the first: %2 = \"%3\", shown as \"%4\"); a write would change them on the device."},
-    {"txtFileUnheld", "%1 fields could not take their text in %2; they show another text, and a write would send it: %3"},
+    {"txtWriteCheckStopped",
+     "All %1 settings were written; the check was stopped, so they were not all read back."},
+    {"txtCompareRefused",
+     "The device refused to read %1 settings (the first: %2); they are not compared."},
+    {"txtFileNotRegular",
+     "%1 cannot be read: it is not a regular file but a pipe, a device or a socket."},
+    {"txtFileTooLarge",
+     "%1 cannot be read: it is larger than %2 MiB, far more than a settings file."},
+    {"txtReadUnheld", "%1 fields could not take the device's text (the first: %2 = \"%3\", shown "
+                      "as \"%4\"); a write would change them on the device."},
+    {"txtFileUnheld", "%1 fields could not take their text in %2; they show another text, and a "
+                      "write would send it: %3"},
     {"txtCompareUnheld", "%1 fields could not take the device's text and show another: %2"},
     // The signal survey.
     {"btnSurvey", "S&ignal survey..."},
@@ -228,12 +240,49 @@ const LangEntry LangTableEn[] = {
     {"txtSurveyDefaultPlace", "Place %1"},
     // Several communicators: the chooser.
     {"txtChooseDeviceTitle", "Choose the communicator"},
-    {"txtChooseDevice", "Several communicators are connected. Choose the one to work with; Pragant remembers it for the next start."},
+    {"txtChooseDevice", "Several communicators are connected. Choose the one to work with; Pragant "
+                        "remembers it for the next start."},
     {"txtDeviceSerial", "Serial number"},
     {"txtDevicePort", "USB port"},
     {"txtDeviceProduct", "Product"},
     {"txtDeviceNoSerial", "(none)"},
     {"btnConnectDevice", "&Connect"},
+    // The journal: its history view, and a run whose entry was not kept.
+    {"btnHistory", "History..."},
+    {"txtHistoryTitle", "History of changes"},
+    {"cbHistoryThisDevice", "Only the attached &device"},
+    {"lbHistoryKey", "Property &key:"},
+    {"btnHistoryClose", "&Close"},
+    {"colHistoryTime", "Time"},
+    {"colHistoryDevice", "Device"},
+    {"colHistoryWhat", "Run / property"},
+    {"colHistoryOld", "Before"},
+    {"colHistoryNew", "After"},
+    {"colHistoryOutcome", "Outcome"},
+    {"txtHistoryUnknown", "unknown"},
+    {"txtHistorySecret", "changed"},
+    {"txtHistoryEmpty", "The journal holds no entry for this choice."},
+    {"txtHistoryUnreadable", "The journal cannot be read: %1"},
+    {"txtHistoryCount", "%1 runs"},
+    {"txtJournalNotKept",
+     "The journal entry was not kept (%1). The device was written all the same."},
+    {"txtHistory:write-all", "Write"},
+    {"txtHistory:write-all-verify", "Write with verify"},
+    {"txtHistory:write-changes", "Write changes"},
+    {"txtHistory:set", "Set"},
+    {"txtHistory:password", "Password change"},
+    {"txtHistory:done", "Done"},
+    {"txtHistory:failed", "Failed"},
+    {"txtHistory:stopped", "Stopped"},
+    {"txtHistory:device-lost", "Device lost"},
+    {"txtHistory:written-unchecked", "Written, not checked"},
+    {"txtHistory:refused", "Refused"},
+    {"txtHistory:no-answer", "No answer"},
+    {"txtHistory:unanswered", "No answer"},
+    {"txtHistory:changed", "Changed"},
+    {"txtHistory:changed-unconfirmed", "Changed, not confirmed"},
+    {"txtHistory:unchanged", "Unchanged"},
+    {"txtHistory:read-back-differs", "Reads back otherwise"},
 };
 
 // Hungarian: every letter of the language (ő and ű included).
@@ -354,7 +403,8 @@ const LangEntry LangTableHu[] = {
     {"txtClosed", "Zárt"},
     {"lbReconnectMessage", "Csatlakoztassa a készüléket!"},
     {"lbMess1", "Ha már csatlakoztatva van, válassza le, majd csatlakoztassa újra az USB kábelt!"},
-    {"lbMess2", "Kapcsolat nélküli, vagy modemes kapcsolaton történő használathoz kattintson az OK gombra!"},
+    {"lbMess2",
+     "Kapcsolat nélküli, vagy modemes kapcsolaton történő használathoz kattintson az OK gombra!"},
     {"rbepw", "&Bejelentkezés"},
     {"rbcpw", "Jelszó &megváltoztatása"},
     {"lbLoginpw", "&Jelszó:"},
@@ -377,14 +427,14 @@ const LangEntry LangTableHu[] = {
     {"lbOuts5", "&5. kimenet"},
     {"lbOuts6", "&6. kimenet"},
     {"edOm1", "1. bemenet állapotának követése\r\n"
-     "2. bemenet állapotának követése\r\n"
-     "3. bemenet állapotának követése\r\n"
-     "4. bemenet állapotának követése\r\n"
-     "5. bemenet állapotának követése\r\n"
-     "6. bemenet állapotának követése\r\n"
-     "Aktív, ha bármely bemenet aktív\r\n"
-     "Akkumulátor hiba jelzése\r\n"
-     "Kommunikációs hiba jelzése\r\n"},
+              "2. bemenet állapotának követése\r\n"
+              "3. bemenet állapotának követése\r\n"
+              "4. bemenet állapotának követése\r\n"
+              "5. bemenet állapotának követése\r\n"
+              "6. bemenet állapotának követése\r\n"
+              "Aktív, ha bármely bemenet aktív\r\n"
+              "Akkumulátor hiba jelzése\r\n"
+              "Kommunikációs hiba jelzése\r\n"},
     {"lbTestReport", "Teszt&jelentés:"},
     {"lbTestReportEnable", "Engedélyezés"},
     {"lbTestReportCID", "CID kód"},
@@ -396,12 +446,18 @@ const LangEntry LangTableHu[] = {
     {"btnSendReport", "Jelentés küldése most"},
     {"btnCancel", "Mé&gse"},
     {"txtReadStopped", "Az olvasás leállítva: egyetlen beállítás sem változott."},
-    {"txtWriteStopped", "Az írás leállítva %2 beállításból %1 után: az eszközön régi és új beállítások keverednek."},
-    {"txtReadRefused", "Az eszköz %1 beállítást elutasított (az első: %2); ezek mezői nem változtak."},
-    {"txtWriteRefused", "Az eszköz %1 beállítást elutasított (az első: %2); ezeket nem a beírt értékkel tárolja."},
-    {"txtPasswordChangeUnconfirmed", "Az eszköz nem nyugtázta a jelszóváltást, de az új jelszót fogadja el."},
-    {"txtPasswordUnchanged", "Az eszköz nem válaszolt a jelszóváltásra; továbbra is a régi jelszót fogadja el."},
-    {"txtPasswordNoAnswer", "Az eszköz sem a jelszóváltásra, sem egyik jelszóval való belépésre nem válaszolt."},
+    {"txtWriteStopped",
+     "Az írás leállítva %2 beállításból %1 után: az eszközön régi és új beállítások keverednek."},
+    {"txtReadRefused",
+     "Az eszköz %1 beállítást elutasított (az első: %2); ezek mezői nem változtak."},
+    {"txtWriteRefused",
+     "Az eszköz %1 beállítást elutasított (az első: %2); ezeket nem a beírt értékkel tárolja."},
+    {"txtPasswordChangeUnconfirmed",
+     "Az eszköz nem nyugtázta a jelszóváltást, de az új jelszót fogadja el."},
+    {"txtPasswordUnchanged",
+     "Az eszköz nem válaszolt a jelszóváltásra; továbbra is a régi jelszót fogadja el."},
+    {"txtPasswordNoAnswer",
+     "Az eszköz sem a jelszóváltásra, sem egyik jelszóval való belépésre nem válaszolt."},
     {"txtFileMissing", "%1 nem létezik."},
     {"txtFileUnreadable", "%1 nem olvasható: %2"},
     {"txtFileNotSettings", "%1 nem Pragant beállításfájl."},
@@ -413,8 +469,10 @@ const LangEntry LangTableHu[] = {
     {"cbVerifyWrite", "Elle&nőrzés"},
     {"txtChangedCount", "Eltér: %1"},
     {"txtWriteChangesDone", "%1 beállítás íródott ki, és a visszaolvasás egyezett."},
-    {"txtVerifyError", "Ellenőrzési hiba: %1 beállítás másként olvasható vissza, mint ahogy íródott: %2"},
-    {"txtVerifyNotStored", "Az ellenőrzés beállítását nem sikerült elmenteni a következő indításra."},
+    {"txtVerifyError",
+     "Ellenőrzési hiba: %1 beállítás másként olvasható vissza, mint ahogy íródott: %2"},
+    {"txtVerifyNotStored",
+     "Az ellenőrzés beállítását nem sikerült elmenteni a következő indításra."},
     {"txtCompareSame", "Az oldal és az eszköz ugyanazokat a beállításokat tartalmazza."},
     {"txtCompareDiffers", "%1 mező eltér az eszköztől."},
     {"txtCompareWhere", "Mező"},
@@ -429,12 +487,16 @@ const LangEntry LangTableHu[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Tápfeszültség"},
-    {"txtWriteCheckStopped", "Mind a(z) %1 beállítás kiíródott; az ellenőrzés leállt, így nem mindegyiket olvasta vissza."},
-    {"txtCompareRefused", "Az eszköz %1 beállítás olvasását elutasította (az első: %2); ezek nincsenek összehasonlítva."},
+    {"txtWriteCheckStopped",
+     "Mind a(z) %1 beállítás kiíródott; az ellenőrzés leállt, így nem mindegyiket olvasta vissza."},
+    {"txtCompareRefused", "Az eszköz %1 beállítás olvasását elutasította (az első: %2); ezek "
+                          "nincsenek összehasonlítva."},
     {"txtFileNotRegular", "%1 nem olvasható: nem közönséges fájl, hanem cső, eszköz vagy socket."},
     {"txtFileTooLarge", "%1 nem olvasható: nagyobb %2 MiB-nál, jóval több egy beállításfájlnál."},
-    {"txtReadUnheld", "%1 mező nem tudta felvenni az eszköz szövegét (az első: %2 = \"%3\", helyette ez látszik: \"%4\"); egy írás ezeket megváltoztatná az eszközön."},
-    {"txtFileUnheld", "%1 mező nem tudta felvenni a(z) %2 fájlban álló szövegét; más szöveget mutatnak, és egy írás azt küldené el: %3"},
+    {"txtReadUnheld", "%1 mező nem tudta felvenni az eszköz szövegét (az első: %2 = \"%3\", "
+                      "helyette ez látszik: \"%4\"); egy írás ezeket megváltoztatná az eszközön."},
+    {"txtFileUnheld", "%1 mező nem tudta felvenni a(z) %2 fájlban álló szövegét; más szöveget "
+                      "mutatnak, és egy írás azt küldené el: %3"},
     {"txtCompareUnheld", "%1 mező nem tudta felvenni az eszköz szövegét, és mást mutat: %2"},
     {"btnSurvey", "&Térerő felmérés..."},
     {"txtSurveyTitle", "Térerő felmérés"},
@@ -447,7 +509,8 @@ const LangEntry LangTableHu[] = {
     {"txtSurveyFair", "közepes"},
     {"txtSurveyGood", "jó"},
     {"txtSurveyMarking", "%1 mérése: még %2 s"},
-    {"txtSurveyNoStatus", "%1 s alatt nem érkezett státusz, így %2 nem került rögzítésre. Csatlakoztatva van a készülék?"},
+    {"txtSurveyNoStatus", "%1 s alatt nem érkezett státusz, így %2 nem került rögzítésre. "
+                          "Csatlakoztatva van a készülék?"},
     {"txtSurveyPlace", "Hely"},
     {"txtSurveySimColumn", "%1 CSQ"},
     {"txtSurveySupplyColumn", "Tápfeszültség (V)"},
@@ -455,12 +518,49 @@ const LangEntry LangTableHu[] = {
     {"txtSurveyPlaces", "Mért helyek, a legjobb elöl"},
     {"txtSurveyDefaultPlace", "%1. hely"},
     {"txtChooseDeviceTitle", "Válassza ki a kommunikátort"},
-    {"txtChooseDevice", "Több kommunikátor van csatlakoztatva. Válassza ki, melyikkel dolgozik; a Pragant a következő indításkor is emlékszik rá."},
+    {"txtChooseDevice", "Több kommunikátor van csatlakoztatva. Válassza ki, melyikkel dolgozik; a "
+                        "Pragant a következő indításkor is emlékszik rá."},
     {"txtDeviceSerial", "Sorozatszám"},
     {"txtDevicePort", "USB-port"},
     {"txtDeviceProduct", "Termék"},
     {"txtDeviceNoSerial", "(nincs)"},
     {"btnConnectDevice", "&Csatlakozás"},
+    // The journal: its history view, and a run whose entry was not kept.
+    {"btnHistory", "Előzmények..."},
+    {"txtHistoryTitle", "A változtatások előzményei"},
+    {"cbHistoryThisDevice", "Csak a csatlakoztatott &eszköz"},
+    {"lbHistoryKey", "Tulajdonság &kulcsa:"},
+    {"btnHistoryClose", "&Bezárás"},
+    {"colHistoryTime", "Idő"},
+    {"colHistoryDevice", "Eszköz"},
+    {"colHistoryWhat", "Művelet / tulajdonság"},
+    {"colHistoryOld", "Előtte"},
+    {"colHistoryNew", "Utána"},
+    {"colHistoryOutcome", "Eredmény"},
+    {"txtHistoryUnknown", "ismeretlen"},
+    {"txtHistorySecret", "megváltozott"},
+    {"txtHistoryEmpty", "A napló nem tartalmaz bejegyzést ehhez a választáshoz."},
+    {"txtHistoryUnreadable", "A napló nem olvasható: %1"},
+    {"txtHistoryCount", "%1 művelet"},
+    {"txtJournalNotKept",
+     "A naplóbejegyzés nem maradt meg (%1). Az eszköz írása ettől függetlenül megtörtént."},
+    {"txtHistory:write-all", "Írás"},
+    {"txtHistory:write-all-verify", "Írás ellenőrzéssel"},
+    {"txtHistory:write-changes", "Változások írása"},
+    {"txtHistory:set", "Beállítás"},
+    {"txtHistory:password", "Jelszócsere"},
+    {"txtHistory:done", "Kész"},
+    {"txtHistory:failed", "Sikertelen"},
+    {"txtHistory:stopped", "Leállítva"},
+    {"txtHistory:device-lost", "Az eszköz elveszett"},
+    {"txtHistory:written-unchecked", "Kiírva, nem ellenőrizve"},
+    {"txtHistory:refused", "Elutasítva"},
+    {"txtHistory:no-answer", "Nincs válasz"},
+    {"txtHistory:unanswered", "Nincs válasz"},
+    {"txtHistory:changed", "Megváltoztatva"},
+    {"txtHistory:changed-unconfirmed", "Megváltoztatva, nem megerősítve"},
+    {"txtHistory:unchanged", "Változatlan"},
+    {"txtHistory:read-back-differs", "Másként olvasható vissza"},
 };
 
 // Romanian: every letter of the language; ş and ţ with the cedilla, the form that code page
@@ -605,14 +705,14 @@ const LangEntry LangTableRo[] = {
     {"lbOuts5", "Ieşire &5"},
     {"lbOuts6", "Ieşire &6"},
     {"edOm1", "Urmărirea stării intrării 1\r\n"
-     "Urmărirea stării intrării 2\r\n"
-     "Urmărirea stării intrării 3\r\n"
-     "Urmărirea stării intrării 4\r\n"
-     "Urmărirea stării intrării 5\r\n"
-     "Urmărirea stării intrării 6\r\n"
-     "Activat, dacă oricare intrare e activată\r\n"
-     "Indicare eroare de baterie\r\n"
-     "Indicare eroare de comunicare\r\n"},
+              "Urmărirea stării intrării 2\r\n"
+              "Urmărirea stării intrării 3\r\n"
+              "Urmărirea stării intrării 4\r\n"
+              "Urmărirea stării intrării 5\r\n"
+              "Urmărirea stării intrării 6\r\n"
+              "Activat, dacă oricare intrare e activată\r\n"
+              "Indicare eroare de baterie\r\n"
+              "Indicare eroare de comunicare\r\n"},
     {"lbTestReport", "Raport de test:"},
     {"lbTestReportEnable", "Activare"},
     {"lbTestReportCID", "Cod CID"},
@@ -624,12 +724,18 @@ const LangEntry LangTableRo[] = {
     {"btnSendReport", "Trimite raportul acum"},
     {"btnCancel", "&Anulare"},
     {"txtReadStopped", "Citire oprită: nicio setare nu a fost modificată."},
-    {"txtWriteStopped", "Scriere oprită după %1 din %2 setări: dispozitivul conţine un amestec de setări vechi şi noi."},
-    {"txtReadRefused", "Dispozitivul a refuzat %1 setări (prima: %2); câmpurile lor nu au fost modificate."},
-    {"txtWriteRefused", "Dispozitivul a refuzat %1 setări (prima: %2); nu le păstrează aşa cum au fost scrise."},
-    {"txtPasswordChangeUnconfirmed", "Dispozitivul nu a confirmat schimbarea parolei, dar acceptă parola nouă."},
-    {"txtPasswordUnchanged", "Dispozitivul nu a răspuns la schimbarea parolei; acceptă în continuare parola veche."},
-    {"txtPasswordNoAnswer", "Dispozitivul nu a răspuns nici la schimbarea parolei, nici la autentificarea cu vreuna dintre parole."},
+    {"txtWriteStopped", "Scriere oprită după %1 din %2 setări: dispozitivul conţine un amestec de "
+                        "setări vechi şi noi."},
+    {"txtReadRefused",
+     "Dispozitivul a refuzat %1 setări (prima: %2); câmpurile lor nu au fost modificate."},
+    {"txtWriteRefused",
+     "Dispozitivul a refuzat %1 setări (prima: %2); nu le păstrează aşa cum au fost scrise."},
+    {"txtPasswordChangeUnconfirmed",
+     "Dispozitivul nu a confirmat schimbarea parolei, dar acceptă parola nouă."},
+    {"txtPasswordUnchanged",
+     "Dispozitivul nu a răspuns la schimbarea parolei; acceptă în continuare parola veche."},
+    {"txtPasswordNoAnswer", "Dispozitivul nu a răspuns nici la schimbarea parolei, nici la "
+                            "autentificarea cu vreuna dintre parole."},
     {"txtFileMissing", "%1 nu există."},
     {"txtFileUnreadable", "%1 nu poate fi citit: %2"},
     {"txtFileNotSettings", "%1 nu este un fişier de setări Pragant."},
@@ -641,8 +747,10 @@ const LangEntry LangTableRo[] = {
     {"cbVerifyWrite", "&Verificare"},
     {"txtChangedCount", "Diferă: %1"},
     {"txtWriteChangesDone", "%1 setări au fost scrise şi recitite aşa cum au fost trimise."},
-    {"txtVerifyError", "Eroare de verificare: %1 setări au fost recitite altfel decât au fost scrise: %2"},
-    {"txtVerifyNotStored", "Opţiunea de verificare nu a putut fi salvată pentru următoarea pornire."},
+    {"txtVerifyError",
+     "Eroare de verificare: %1 setări au fost recitite altfel decât au fost scrise: %2"},
+    {"txtVerifyNotStored",
+     "Opţiunea de verificare nu a putut fi salvată pentru următoarea pornire."},
     {"txtCompareSame", "Pagina şi dispozitivul conţin aceleaşi setări."},
     {"txtCompareDiffers", "%1 câmpuri diferă de dispozitiv."},
     {"txtCompareWhere", "Câmp"},
@@ -657,13 +765,20 @@ const LangEntry LangTableRo[] = {
     {"txtHistorySimA", "SIM \"A\""},
     {"txtHistorySimB", "SIM \"B\""},
     {"txtHistorySupplyLine", "Alimentare"},
-    {"txtWriteCheckStopped", "Toate cele %1 setări au fost scrise; verificarea a fost oprită, deci nu au fost toate recitite."},
-    {"txtCompareRefused", "Dispozitivul a refuzat citirea a %1 setări (prima: %2); acestea nu sunt comparate."},
-    {"txtFileNotRegular", "%1 nu poate fi citit: nu este un fişier obişnuit, ci un pipe, un dispozitiv sau un socket."},
-    {"txtFileTooLarge", "%1 nu poate fi citit: are peste %2 MiB, mult mai mult decât un fişier de setări."},
-    {"txtReadUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului (primul: %2 = \"%3\", afişat ca \"%4\"); o scriere le-ar schimba pe dispozitiv."},
-    {"txtFileUnheld", "%1 câmpuri nu au putut prelua textul lor din %2; afişează alt text, pe care o scriere l-ar trimite: %3"},
-    {"txtCompareUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului şi afişează altul: %2"},
+    {"txtWriteCheckStopped", "Toate cele %1 setări au fost scrise; verificarea a fost oprită, deci "
+                             "nu au fost toate recitite."},
+    {"txtCompareRefused",
+     "Dispozitivul a refuzat citirea a %1 setări (prima: %2); acestea nu sunt comparate."},
+    {"txtFileNotRegular",
+     "%1 nu poate fi citit: nu este un fişier obişnuit, ci un pipe, un dispozitiv sau un socket."},
+    {"txtFileTooLarge",
+     "%1 nu poate fi citit: are peste %2 MiB, mult mai mult decât un fişier de setări."},
+    {"txtReadUnheld", "%1 câmpuri nu au putut prelua textul dispozitivului (primul: %2 = \"%3\", "
+                      "afişat ca \"%4\"); o scriere le-ar schimba pe dispozitiv."},
+    {"txtFileUnheld", "%1 câmpuri nu au putut prelua textul lor din %2; afişează alt text, pe care "
+                      "o scriere l-ar trimite: %3"},
+    {"txtCompareUnheld",
+     "%1 câmpuri nu au putut prelua textul dispozitivului şi afişează altul: %2"},
     {"btnSurvey", "&Măsurare semnal..."},
     {"txtSurveyTitle", "Măsurare semnal"},
     {"lbSurveyPlace", "&Loc:"},
@@ -675,7 +790,8 @@ const LangEntry LangTableRo[] = {
     {"txtSurveyFair", "mediu"},
     {"txtSurveyGood", "bun"},
     {"txtSurveyMarking", "Se măsoară %1: încă %2 s"},
-    {"txtSurveyNoStatus", "Nicio stare nu a sosit în %1 s, deci %2 nu a fost marcat. Este conectat modulul?"},
+    {"txtSurveyNoStatus",
+     "Nicio stare nu a sosit în %1 s, deci %2 nu a fost marcat. Este conectat modulul?"},
     {"txtSurveyPlace", "Loc"},
     {"txtSurveySimColumn", "%1 CSQ"},
     {"txtSurveySupplyColumn", "Alimentare (V)"},
@@ -683,16 +799,53 @@ const LangEntry LangTableRo[] = {
     {"txtSurveyPlaces", "Locuri măsurate, cel mai bun primul"},
     {"txtSurveyDefaultPlace", "Locul %1"},
     {"txtChooseDeviceTitle", "Alegeţi comunicatorul"},
-    {"txtChooseDevice", "Sunt conectate mai multe comunicatoare. Alegeţi-l pe cel cu care lucraţi; Pragant îl reţine pentru următoarea pornire."},
+    {"txtChooseDevice", "Sunt conectate mai multe comunicatoare. Alegeţi-l pe cel cu care lucraţi; "
+                        "Pragant îl reţine pentru următoarea pornire."},
     {"txtDeviceSerial", "Număr de serie"},
     {"txtDevicePort", "Port USB"},
     {"txtDeviceProduct", "Produs"},
     {"txtDeviceNoSerial", "(fără)"},
     {"btnConnectDevice", "&Conectare"},
+    // The journal: its history view, and a run whose entry was not kept.
+    {"btnHistory", "Istoric..."},
+    {"txtHistoryTitle", "Istoricul modificărilor"},
+    {"cbHistoryThisDevice", "Doar &dispozitivul conectat"},
+    {"lbHistoryKey", "&Cheia proprietăţii:"},
+    {"btnHistoryClose", "Î&nchide"},
+    {"colHistoryTime", "Ora"},
+    {"colHistoryDevice", "Dispozitiv"},
+    {"colHistoryWhat", "Operaţie / proprietate"},
+    {"colHistoryOld", "Înainte"},
+    {"colHistoryNew", "După"},
+    {"colHistoryOutcome", "Rezultat"},
+    {"txtHistoryUnknown", "necunoscut"},
+    {"txtHistorySecret", "modificat"},
+    {"txtHistoryEmpty", "Jurnalul nu conţine nicio înregistrare pentru această alegere."},
+    {"txtHistoryUnreadable", "Jurnalul nu poate fi citit: %1"},
+    {"txtHistoryCount", "%1 operaţii"},
+    {"txtJournalNotKept",
+     "Înregistrarea din jurnal nu a fost păstrată (%1). Dispozitivul a fost totuşi scris."},
+    {"txtHistory:write-all", "Scriere"},
+    {"txtHistory:write-all-verify", "Scriere cu verificare"},
+    {"txtHistory:write-changes", "Scrierea modificărilor"},
+    {"txtHistory:set", "Setare"},
+    {"txtHistory:password", "Schimbarea parolei"},
+    {"txtHistory:done", "Gata"},
+    {"txtHistory:failed", "Eşuat"},
+    {"txtHistory:stopped", "Oprit"},
+    {"txtHistory:device-lost", "Dispozitiv pierdut"},
+    {"txtHistory:written-unchecked", "Scris, neverificat"},
+    {"txtHistory:refused", "Refuzat"},
+    {"txtHistory:no-answer", "Niciun răspuns"},
+    {"txtHistory:unanswered", "Niciun răspuns"},
+    {"txtHistory:changed", "Schimbată"},
+    {"txtHistory:changed-unconfirmed", "Schimbată, neconfirmată"},
+    {"txtHistory:unchanged", "Neschimbată"},
+    {"txtHistory:read-back-differs", "Se reciteşte altfel"},
 };
 
-static_assert(std::size(LangTableEn) == 215 && std::size(LangTableHu) == 214
-              && std::size(LangTableRo) == 214);
+static_assert(std::size(LangTableEn) == 249 && std::size(LangTableHu) == 248 &&
+              std::size(LangTableRo) == 248);
 
 const int LangTableEnCount = int(std::size(LangTableEn));
 const int LangTableHuCount = int(std::size(LangTableHu));

@@ -8,9 +8,11 @@
 DeviceSession::DeviceSession(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_exchange(*this, m_options.timing),
       m_run(m_exchange), m_statusStream([this](const QByteArray& key, const QByteArray& value) {
+          m_journal.noteStatus(key, value);
           emit statusRecord(key, value);
       }),
       m_eventStream([this](int list, const QByteArray& line) { emit eventLineShown(list, line); }),
+      m_journal(m_options.journal, m_options.port, [this] { return m_options.clock(); }),
       m_link(DeviceLink::Handlers{
           [this](const QByteArray& text) { m_exchange.CommandTextReceived(text); },
           [this](int frames) { m_exchange.CommandTextLost(frames); },
@@ -85,6 +87,9 @@ void DeviceSession::stateChanged(LinkState state)
     // a detach; the reader may have attached before its word arrives here, and a login
     // already under way then belongs to the new device.)
     m_linkAttached = state == LinkState::Attached;
+    if (const auto& device = m_link.attachedDevice(); device && m_linkAttached)
+        m_journal.setAttached(QString::fromStdString(device->serial),
+                              QString::fromStdString(device->port));
     if (state == LinkState::Detached) {
         ++m_linkChanges;
         m_loggedIn = false;
@@ -98,6 +103,7 @@ void DeviceSession::stateChanged(LinkState state)
         m_exchange.dropUntakenText();
         m_statusStream.textLost();
         m_eventStream.restart();
+        m_journal.forgetDevice();
         if (!m_busy)
             m_run.forgetImage();
     }
@@ -239,8 +245,14 @@ const DeviceSession::RunOutcome& DeviceSession::writeAll(const SettingsImage& pa
 {
     if (!beginRun())
         return m_lastRun;
+    const DeviceImage before = m_run.image();
     const WriteResult result = m_run.writeAll(page, [this](int v) { emit progress(v); }, verify);
-    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched});
+    RunOutcome outcome{endOfWrite(result), result.written, result.refused, result.mismatched};
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < SettingsImage::size(); ++i)
+        all.append(i);
+    journalWrite(verify ? "write-all-verify" : "write-all", before, page, all, result, outcome);
+    return endRun(std::move(outcome));
 }
 
 const DeviceSession::RunOutcome& DeviceSession::writeChanges(const SettingsImage& page)
@@ -250,8 +262,11 @@ const DeviceSession::RunOutcome& DeviceSession::writeChanges(const SettingsImage
         return m_lastRun = {};
     if (!beginRun())
         return m_lastRun;
+    const DeviceImage before = m_run.image();
     const WriteResult result = m_run.writeChanged(page, [this](int v) { emit progress(v); });
-    return endRun({endOfWrite(result), result.written, result.refused, result.mismatched});
+    RunOutcome outcome{endOfWrite(result), result.written, result.refused, result.mismatched};
+    journalWrite("write-changes", before, page, before.differingKeys(page), result, outcome);
+    return endRun(std::move(outcome));
 }
 
 void DeviceSession::cancel()
@@ -272,9 +287,11 @@ QByteArray DeviceSession::set(const QByteArray& key, const QByteArray& value,
 {
     if (m_busy || m_exchange.inProgress())
         return {};
+    const DeviceImage before = m_run.image();
     const QByteArray reply = m_exchange.SetPropertyRetried(key, value, stop);
     if (!reply.isEmpty() && splitReadReply(reply).kind != ReadReply::Refused)
         m_run.noteAnswered(key, value);
+    journalSet(before, key, value, reply);
     return reply;
 }
 
@@ -282,16 +299,18 @@ DeviceSession::PasswordChange DeviceSession::changePassword(const QByteArray& ol
                                                             const QByteArray& newPassword)
 {
     m_password = newPassword;
-    if (m_exchange.PasswordCommand(oldPassword, newPassword) == 1)
-        return PasswordChange::Changed;
+    PasswordChange change = PasswordChange::NoAnswer;
     // The device stays silent to a wrong password, so a login tells which one it takes.
-    if (m_exchange.PasswordCommand(newPassword, "0") == 1)
-        return PasswordChange::ChangedUnconfirmed;
-    if (m_exchange.PasswordCommand(oldPassword, "0") == 1) {
+    if (m_exchange.PasswordCommand(oldPassword, newPassword) == 1) {
+        change = PasswordChange::Changed;
+    } else if (m_exchange.PasswordCommand(newPassword, "0") == 1) {
+        change = PasswordChange::ChangedUnconfirmed;
+    } else if (m_exchange.PasswordCommand(oldPassword, "0") == 1) {
         m_password = oldPassword;
-        return PasswordChange::Unchanged;
+        change = PasswordChange::Unchanged;
     }
-    return PasswordChange::NoAnswer;
+    journalPassword(change);
+    return change;
 }
 
 bool DeviceSession::sendReport()

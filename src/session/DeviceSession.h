@@ -11,6 +11,7 @@
 #include "EventStream.h"
 #include "PropertyExchange.h"
 #include "ReadWriteRun.h"
+#include "SessionJournal.h"
 #include "SettingsPage.h"
 #include "StatusStream.h"
 #include "TextLink.h"
@@ -43,6 +44,10 @@ public:
         // Which of the present communicators the session attaches to: by default the one
         // present; never one of several (see severalDevices).
         DeviceChoiceRule choice = {};
+        // Where every run that changes the device leaves its entry as it ends; null: nowhere.
+        std::shared_ptr<RunJournal> journal;
+        // How the face reached the device (its device choice), for the journal.
+        QString port;
     };
 
     // How the last run ended.
@@ -56,6 +61,8 @@ public:
         QByteArrayList mismatched = {}; // write with read-back: keys read back other than sent
         // read: each key the device answered with its text, in table order, for the page
         QList<QPair<QByteArray, QByteArray>> texts = {};
+        // A run that changes the device: whether its journal entry was kept.
+        SessionJournal::Kept journal = SessionJournal::Kept::Off;
     };
 
     // What a password change did, by the answers the device gave.
@@ -99,6 +106,15 @@ public:
     PropertyExchange& exchange() { return m_exchange; }
     const PropertyExchange& exchange() const { return m_exchange; }
     const RunOutcome& lastRun() const { return m_lastRun; }
+    // Of the last run that changes the device, set() and changePassword() included.
+    SessionJournal::Kept lastJournal() const { return m_journal.last(); }
+    QString lastJournalError() const { return m_journal.lastError(); }
+    const DeviceIdentity& deviceIdentity() const { return m_journal.identity(); }
+    // Another journal (or none) from the next run on.
+    void setJournal(std::shared_ptr<RunJournal> journal)
+    {
+        m_journal.setJournal(std::move(journal));
+    }
 
     // Why Write of a page may not run now; Open when it may: an attached device, no run, a
     // page that holds a read or a file, and valid gated fields.
@@ -173,6 +189,11 @@ private:
     RunOutcome::Kind endOfWrite(const WriteResult& result) const;
     void postWaiting();
     void runWaiting();
+    void journalWrite(const QString& action, const DeviceImage& before, const SettingsImage& page,
+                      const QList<qsizetype>& keys, const WriteResult& result, RunOutcome& outcome);
+    void journalSet(const DeviceImage& before, const QByteArray& key, const QByteArray& value,
+                    const QByteArray& reply);
+    void journalPassword(PasswordChange change);
 
     Options m_options;
     PropertyExchange m_exchange;
@@ -181,6 +202,7 @@ private:
     EventStream m_eventStream;
     EventLog m_eventLog;
     RunOutcome m_lastRun;
+    SessionJournal m_journal;
     QByteArray m_password = kDefaultPassword;
     bool m_loggedIn = false;     // the attachment's login was answered
     bool m_loginHandled = false; // the attachment's login cycle is over

@@ -9,6 +9,7 @@
 #include "LangMan.h"
 #include "LanguageSetting.h"
 #include "PragantDebug.h"
+#include "SqliteJournal.h"
 #include "UiFont.h"
 #include "Usbconnect.h"
 #include "ui_Main.h"
@@ -52,13 +53,19 @@ int listHeightFor(const QPlainTextEdit* list, int lines)
     const QMargins margins = list->contentsMargins();
     return qCeil(text) + 2 * list->frameWidth() + margins.top() + margins.bottom();
 }
+
+// The journal of the window's runs; none without a path.
+std::shared_ptr<RunJournal> journalAt(const QString& path)
+{
+    return path.isEmpty() ? nullptr : std::make_shared<SqliteJournal>(path);
+}
 } // namespace
 
 TFormMain::TFormMain(Options options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFormMain>()), m_dialogs(options.dialogs),
-      m_session(DeviceSession::Options{options.platform, options.timing,
-                                       [this] { return askLoginPassword(); }, options.clock,
-                                       options.choice})
+      m_session(DeviceSession::Options{
+          options.platform, options.timing, [this] { return askLoginPassword(); }, options.clock,
+          options.choice, journalAt(options.journalPath), options.port})
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<WidgetDialogHost>();
@@ -119,6 +126,7 @@ TFormMain::TFormMain(Options options, QWidget* parent)
 
     connectHandlers();
     setUpHistory(std::move(options.clock), options.watchIntervalMs);
+    setUpJournal(options.journalPath, options.port);
     connectSession();
 
     m_langMan = std::make_unique<LangMan>(this);

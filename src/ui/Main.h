@@ -61,6 +61,9 @@ public:
         // Which communicator the window attaches to (--device): by default the one present;
         // while several are, the one the installer chooses.
         DeviceChoiceRule choice = {};
+        // The journal every write and password change goes to, and History shows; empty: none.
+        QString journalPath = {};
+        QString port = {}; // how the device is reached (the device choice), for the journal
     };
 
     // How the last read-all or write-all ended.
@@ -251,6 +254,9 @@ private:
 
     // MainHistory.cpp
     void setUpHistory(std::function<qint64()> clock, int watchIntervalMs);
+    void setUpJournal(const QString& journalPath, const QString& port);
+    void showHistory();
+    void sayJournalNotKept();
     void historyRecord(const QByteArray& key, const QByteArray& value);
     void historyGap();
     void postChartRefresh();
@@ -324,6 +330,8 @@ private:
     bool m_linkStatePosted = false;
     bool m_sendReportAllowed = true; // the button's state by its rules; a run disables it too
     RunOutcome m_lastRun;
+    QString m_journalPath; // empty: no journal
+    QString m_port;
     QList<UnheldText> m_openUnheld;
     bool m_readWriteBusy = false;
     bool m_settingsLoaded = false;

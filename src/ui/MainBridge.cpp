@@ -101,6 +101,8 @@ void TFormMain::changePasswordAsked(const QByteArray& oldPassword, const QByteAr
                                                                     : nullptr;
     if (said && !shuttingDown())
         m_dialogs->showMessage(this, QStringLiteral("Pragant"), Lookup(QString::fromLatin1(said)));
+    if (m_session.lastJournal() == SessionJournal::Kept::NotKept)
+        sayJournalNotKept();
 }
 
 // The login cycle of an attachment is over.

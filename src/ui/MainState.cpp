@@ -284,6 +284,8 @@ void TFormMain::finishWrite(const DeviceSession::RunOutcome& result, bool change
     default:
         showRunMessage(QStringLiteral("Write error!"));
     }
+    if (result.journal == SessionJournal::Kept::NotKept)
+        sayJournalNotKept();
 
     setReadWriteBusy(false);
     UpdateWindowState(QStringLiteral("WriteEnd"));

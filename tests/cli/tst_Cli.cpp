@@ -204,6 +204,8 @@ CliRun TestCli::cli(const QStringList& args, int timeoutMs, const QMap<QString, 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    // The journal of every write goes to the test's folder, never the user's.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
     env.remove(QStringLiteral("PRAGANT_PASSWORD"));
     env.remove(QStringLiteral("PRAGANT_NEW_PASSWORD"));
     for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
@@ -650,6 +652,8 @@ void TestCli::writeSendsTheFileAsItWasAtTheStart()
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    // The journal of every write goes to the test's folder, never the user's.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
     p.setProcessEnvironment(env);
     const QString socket = dir.filePath(QStringLiteral("bisora.sock"));
     p.start(QStringLiteral(PRAGANT_CLI_PATH),
@@ -1231,6 +1235,9 @@ void TestCli::stopSignalEndsTheRun()
     QCOMPARE(server.command("delay 5"), QStringLiteral("ok"));
 
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))); // journal
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(PRAGANT_CLI_PATH),
             QStringList{QStringLiteral("--device"), server.device(), QStringLiteral("--lang"),
                         QStringLiteral("en"), command,

@@ -67,13 +67,13 @@ void TestLangTables::rowCountsAndSelection_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<const void*>("rows");
     QTest::addColumn<int>("count");
-    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 214;
-    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 214;
-    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 215;
+    QTest::newRow("hu") << "hu" << static_cast<const void*>(LangTableHu) << 248;
+    QTest::newRow("ro") << "ro" << static_cast<const void*>(LangTableRo) << 248;
+    QTest::newRow("en") << "en" << static_cast<const void*>(LangTableEn) << 249;
     // Normalisation is the caller's: anything but exactly "hu" or "ro" is English here.
-    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 215;
-    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 215;
-    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 215;
+    QTest::newRow("HU") << "HU" << static_cast<const void*>(LangTableEn) << 249;
+    QTest::newRow("empty") << "" << static_cast<const void*>(LangTableEn) << 249;
+    QTest::newRow("de") << "de" << static_cast<const void*>(LangTableEn) << 249;
 }
 
 void TestLangTables::rowCountsAndSelection()

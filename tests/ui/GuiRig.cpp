@@ -90,10 +90,15 @@ GuiRig::GuiRig(Setup setup) : sim(std::make_shared<SimDevice>(setup.sim))
         sims.push_back(std::make_shared<SimDevice>(options));
     }
     dialogs.connectAnswer = setup.connect;
-    window = std::make_unique<TFormMain>(TFormMain::Options{makeSimPlatform(sims), &dialogs,
-                                                            setup.timing, std::move(setup.clock),
+    window = std::make_unique<TFormMain>(TFormMain::Options{makeSimPlatform(sims),
+                                                            &dialogs,
+                                                            setup.timing,
+                                                            std::move(setup.clock),
                                                             setup.watchIntervalMs,
-                                                            setup.desktop});
+                                                            setup.desktop,
+                                                            {},
+                                                            setup.journalPath,
+                                                            QStringLiteral("sim")});
 }
 
 GuiRig::~GuiRig()

@@ -72,6 +72,7 @@ public:
         // Simulated devices on the window's platform: serial numbers SIM0001, SIM0002, ...;
         // `plugged` is for the first.
         int devices = 1;
+        QString journalPath = {}; // empty: no journal
     };
     static SimOptions quietSim();      // no pacing, no live status ticks
     static ExchangeTiming fastTiming(); // 150 ms replies, 10 ms polls

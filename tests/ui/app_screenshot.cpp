@@ -197,6 +197,27 @@ bool shootSheetPreview(GuiRig& rig, const QString& dir, const QString& code)
     return ok;
 }
 
+// The history of changes after two writes of changes (the second with a secret), both runs
+// under their device; the window's own button opens it.
+bool shootHistory(GuiRig& rig, const QString& dir, const QString& code)
+{
+    rig.click("btnWriteChanges");
+    rig.find<QLineEdit>("edApn1Password")->setText(QStringLiteral("new-secret"));
+    rig.find<QLineEdit>("edInName2")->setText(QStringLiteral("Hall, back door"));
+    rig.click("btnWriteChanges");
+    bool ok = false;
+    rig.dialogs.answerOther = [&](QDialog& dialog) {
+        dialog.resize(900, 420);
+        QApplication::processEvents();
+        ok = savePicture(&dialog, pictureName(dir, "history_" + code));
+    };
+    rig.click("btnHistory");
+    rig.dialogs.answerOther = nullptr;
+    if (!ok)
+        qWarning("%s: the history was not shown", qPrintable(code));
+    return ok;
+}
+
 // Both pages at the window's present size, as seen and scrolled to the end.
 bool shootPages(GuiRig& rig, const QString& dir, const QString& code, const QString& size)
 {
@@ -230,10 +251,12 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     auto now = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch() - 10 * 60000);
     SimOptions demo = GuiRig::quietSim();
     demo.demo = true; // a configured device, as the window's own --device sim
+    QTemporaryDir journal;
     GuiRig rig(GuiRig::Setup{.plugged = false,
                              .connect = ScriptedDialogs::ConnectAnswer::Stay,
                              .sim = demo,
-                             .clock = [now] { return *now; }});
+                             .clock = [now] { return *now; },
+                             .journalPath = journal.filePath(QStringLiteral("journal.sqlite"))});
     bool ok = true;
 
     // The connect dialog: pictured inside its own modal loop, then the cable goes in.
@@ -301,6 +324,7 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
     rig.click("btnCompare");
     rig.dialogs.answerOther = nullptr;
     ok &= savePicture(rig.window.get(), pictureName(dir, "changed_" + code));
+    ok &= shootHistory(rig, dir, code);
 
     const auto text = [&](const char* key) { return rig.window->Lookup(QLatin1String(key)); };
     const struct {
@@ -312,11 +336,15 @@ bool shootLanguage(const QString& code, const QString& dir, qreal scale)
         {QMessageBox::NoIcon, QStringLiteral("Write error!"), "write_error_"},
         {QMessageBox::Critical, text("txtLanguageNotStored"), "language_not_stored_"},
         {QMessageBox::NoIcon, text("txtWriteStopped").arg(101).arg(252), "write_stopped_"},
-        {QMessageBox::NoIcon, text("txtReadRefused").arg(2).arg("CALL:ROUTE1.IP"),
-         "read_refused_"},
+        {QMessageBox::NoIcon, text("txtReadRefused").arg(2).arg("CALL:ROUTE1.IP"), "read_refused_"},
         {QMessageBox::NoIcon, text("txtWriteCheckStopped").arg(252), "check_stopped_"},
         {QMessageBox::NoIcon, text("txtCompareRefused").arg(3).arg("CALL:ROUTE1.IP"),
          "compare_refused_"},
+        {QMessageBox::NoIcon,
+         text("txtJournalNotKept")
+             .arg(QStringLiteral("/home/installer/.local/share/pragant/journal.sqlite: "
+                                 "database is locked")),
+         "journal_not_kept_"},
         {QMessageBox::NoIcon,
          text("txtReadUnheld").arg(2).arg("CALL:ROUTE1.PI", "Other_Proto", "Quarvis_TCP"),
          "read_unheld_"},

@@ -40,3 +40,4 @@ endforeach()
 # Names for assistive technology on every focusable control.
 pragant_add_test(NAME tst_Accessibility SOURCES tst_Accessibility.cpp fixtures/ViewsSupport.h
   LIBS pragant_test_gui LABELS ui)
+pragant_add_test(NAME tst_HistoryView SOURCES tst_HistoryView.cpp LIBS pragant_test_gui LABELS ui journal)
