@@ -2,6 +2,7 @@
 
 #include "CliInterrupt.h"
 #include "CliOptions.h"
+#include "CliWait.h"
 #include "Cp1250.h"
 
 #include <QDeadlineTimer>
@@ -54,35 +55,8 @@ void JobStop::stopHere()
 
 bool JobStop::waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    const auto check = [&] {
-        if (done() || stopped())
-            loop.quit();
-    };
-    QObject context;
-    if (DeviceSession* session = m_session.data()) {
-        QObject::connect(session, &DeviceSession::loginFinished, &context, check);
-        QObject::connect(session, &DeviceSession::statusRecord, &context, check);
-        QObject::connect(session, &DeviceSession::linkStateChanged, &context, check);
-        QObject::connect(session, &DeviceSession::severalDevicesChanged, &context, check);
-    }
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (timeoutMs >= 0)
-        deadline.start(timeoutMs);
-    // The stop ends this wait, and the waits it is nested in.
-    std::function<void()> outer = std::exchange(m_wake, [&loop, outer = m_wake] {
-        loop.quit();
-        if (outer)
-            outer();
-    });
-    if (!stopped())
-        loop.exec();
-    m_wake = std::move(outer);
-    return done();
+    return waitOnSession(
+        m_session.data(), done, [this] { return stopped(); }, timeoutMs, m_wake);
 }
 
 void printBlock(const QStringList& lines, bool toErr)

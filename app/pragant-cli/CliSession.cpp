@@ -3,6 +3,7 @@
 #include "CliDevices.h"
 #include "CliHistory.h"
 #include "CliInterrupt.h"
+#include "CliWait.h"
 #include "Cp1250.h"
 #include "Fingerprint.h"
 #include "HidPlatform.h"
@@ -240,35 +241,8 @@ int CliSession::run()
 
 bool CliSession::waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    if (done())
-        return true;
-    // Woken by whatever may change the answer: the session's signals, the interrupt, and the
-    // deadline; never by polling.
-    QEventLoop loop;
-    const auto check = [&] {
-        if (done() || interrupted)
-            loop.quit();
-    };
-    QObject context;
-    QObject::connect(m_session.get(), &DeviceSession::loginFinished, &context, check);
-    QObject::connect(m_session.get(), &DeviceSession::statusRecord, &context, check);
-    QObject::connect(m_session.get(), &DeviceSession::linkStateChanged, &context, check);
-    QObject::connect(m_session.get(), &DeviceSession::severalDevicesChanged, &context, check);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (timeoutMs >= 0)
-        deadline.start(timeoutMs);
-    // The interrupt's handler ends this wait, and the waits it is nested in.
-    std::function<void()> outer = std::exchange(m_wake, [&loop, outer = m_wake] {
-        loop.quit();
-        if (outer)
-            outer();
-    });
-    if (!interrupted)
-        loop.exec();
-    m_wake = std::move(outer);
-    return done();
+    return waitOnSession(
+        m_session.get(), done, [] { return bool(interrupted); }, timeoutMs, m_wake);
 }
 
 int CliSession::connectDevice()
@@ -433,6 +407,12 @@ int CliSession::openForDevice(const char* verb)
 {
     if (const int code = openFile(); code != ExitDone)
         return code;
+    return fetchDeviceImage(verb);
+}
+
+// Queries every property into the device image, changing no field.
+int CliSession::fetchDeviceImage(const char* verb)
+{
     if (interrupted)
         return failure(ExitInterrupted, QStringLiteral("interrupted"));
     watchProgress(verb);
@@ -810,18 +790,8 @@ int CliSession::fingerprintOfFile()
 // The fingerprint of the device's settings, queried one by one.
 int CliSession::fingerprintCommand()
 {
-    if (interrupted)
-        return failure(ExitInterrupted, QStringLiteral("interrupted"));
-    watchProgress("Reading");
-    const Outcome& outcome = m_session->fetchDevice();
-    endProgress();
-    if (runWasStopped())
-        return runStopped(QString());
-    if (outcome.kind != Outcome::Done)
-        return failure(ExitDeviceError,
-                       QStringLiteral("Read error! The device did not answer every property "
-                                      "query in time, or sent a reply that could not be used.") +
-                           linkLoss());
+    if (const int code = fetchDeviceImage("Reading"); code != ExitDone)
+        return code;
     // A refused property has no text of the device's: the fingerprint would not be its own.
     if (const int code = refusedInImage(QStringLiteral("; no fingerprint")); code != ExitDone)
         return code;

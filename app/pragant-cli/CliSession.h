@@ -35,6 +35,7 @@ private:
     int runWrite(bool changesOnly);
     int diffCommand();
     int openForDevice(const char* verb);
+    int fetchDeviceImage(const char* verb);
     int openFile();
     int refusedInImage(const QString& consequence) const;
     int verifyOutcome() const;
