@@ -38,17 +38,12 @@ void JobStop::stop()
         this, [this] { stopHere(); }, Qt::QueuedConnection);
 }
 
-// As pragant-cli's own session takes a stop: a read or write stops after the exchange in
-// progress; any other exchange (a query, a login), now or later, ends at once.
+// As pragant-cli's own session takes a stop.
 void JobStop::stopHere()
 {
     m_stopped = true;
-    if (m_session) {
-        if (m_session->busy())
-            m_session->cancel();
-        else
-            m_session->exchange().shutDown();
-    }
+    if (m_session)
+        m_session->stop();
     if (m_wake)
         m_wake();
 }

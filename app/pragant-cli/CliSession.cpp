@@ -153,12 +153,7 @@ void CliSession::interrupt()
 void CliSession::watchInterrupt()
 {
     watchCliInterrupt(&m_context, [this] {
-        // A read or write stops after the exchange in progress; any other exchange (a query,
-        // a login), now or later, ends at once.
-        if (m_session->busy())
-            m_session->cancel();
-        else
-            m_session->exchange().shutDown();
+        m_session->stop();
         if (m_wake)
             m_wake();
     });

@@ -275,6 +275,14 @@ void DeviceSession::cancel()
         m_run.requestStop();
 }
 
+void DeviceSession::stop()
+{
+    if (m_busy)
+        m_run.requestStop();
+    else
+        m_exchange.shutDown();
+}
+
 QByteArray DeviceSession::query(const QByteArray& key)
 {
     if (m_busy || m_exchange.inProgress())

@@ -132,6 +132,9 @@ public:
     const RunOutcome& writeChanges(const SettingsImage& page);
     // Ends the run in progress after the exchange in progress.
     void cancel();
+    // A stop from outside (Ctrl-C, a batch stopping): a read or write ends after the exchange
+    // in progress; any other exchange (a query, a login), now or later, ends at once.
+    void stop();
 
     // One property: the device's complete reply, "0" when none came in all tries.
     QByteArray query(const QByteArray& key);
