@@ -6,8 +6,7 @@
 #include "SimHidPlatform.h"
 #include "SqliteJournal.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 
 #include <memory>
 
@@ -23,17 +22,7 @@ inline SimOptions quietSim()
 // Runs the event loop until `done` holds or the time is up.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000)
 {
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    tick.start(5);
-    if (!done())
-        loop.exec();
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 struct JournaledSession

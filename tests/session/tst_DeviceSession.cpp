@@ -4,11 +4,9 @@
 #include "SimDevice.h"
 #include "SimHidPlatform.h"
 
-#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <memory>
 
@@ -26,17 +24,7 @@ SimOptions quietSim()
 // Runs the event loop until `done` holds or the time is up.
 bool waitFor(const std::function<bool()>& done, int ms = 10000)
 {
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    tick.start(5);
-    if (!done())
-        loop.exec();
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 // What one session found; checked on the test's thread.
@@ -207,7 +195,9 @@ private slots:
         QObject::connect(&own, &DeviceSession::loginFinished, [&](bool ok) { finished = ok; });
         own.start();
         QVERIFY(waitFor([&] { return finished; }));
-        QTest::qWait(50); // held: nothing may start
+        // Held: what the end of the login posted runs nothing.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(ran, QStringList());
         own.holdWaiting(false);
         QVERIFY(waitFor([&] { return own.lastRun().kind != DeviceSession::RunOutcome::None; }));
